@@ -16,7 +16,7 @@ TEST(Cp1252Literal, CharactersOfTheHighControlRangeUseTheirOwnBytes)
 
 TEST(Cp1252Decode, IsTheInverseOfTheLiteralForEveryCharacter)
 {
-    constexpr text::Text all = u8"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡ÿ"_cp1252;
+    constexpr text::Text all = u8"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ\u00A0¡ÿ"_cp1252;
     const char32_t expected[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
                                  0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
