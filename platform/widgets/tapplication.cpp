@@ -1,0 +1,107 @@
+#include "tapplication.h"
+
+#include "displayprobe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+#include <stdexcept>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// The message loop's own error handling: an exception escaping a handler is shown in the
+// error box and the loop goes on with the next event.
+class GuardedApplication final : public QApplication
+{
+public:
+    GuardedApplication(int &argc, char **argv, const TApplication &owner)
+        : QApplication(argc, argv), m_owner(owner)
+    {
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            m_owner.showException(error);
+            return false;
+        }
+    }
+
+private:
+    const TApplication &m_owner;
+};
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : m_argc(argc), m_argv(argv)
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    m_forms.clear();
+    m_toolkit.reset();
+    Application = nullptr;
+}
+
+void TApplication::initialize()
+{
+    if (!displayAvailable())
+        throw std::runtime_error("no display to open a window on: DISPLAY or WAYLAND_DISPLAY "
+                                 "must name a running desktop session");
+    m_toolkit = std::make_unique<GuardedApplication>(m_argc, m_argv, *this);
+    // Qt appends the display name to every window title; windows here carry their own.
+    QGuiApplication::setApplicationDisplayName(QString());
+
+    // The program's icon, if it carries one, in every size it comes in.
+    QIcon icon;
+    const QDir iconDir(QStringLiteral(":/MAINICON"));
+    for (const QString &file : iconDir.entryList(QDir::Files))
+        icon.addFile(iconDir.filePath(file));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+void TApplication::setTitle(const QString &title)
+{
+    m_title = title;
+}
+
+QWidget *TApplication::mainForm() const
+{
+    return m_forms.empty() ? nullptr : m_forms.front().get();
+}
+
+void TApplication::adopt(std::unique_ptr<QWidget> form)
+{
+    m_forms.push_back(std::move(form));
+}
+
+void TApplication::run()
+{
+    if (!m_toolkit || !mainForm())
+        return;
+    mainForm()->show();
+    QApplication::exec();
+}
+
+void TApplication::showException(const std::exception &error) const
+{
+    if (!m_toolkit) {
+        const char *program = m_argc > 0 ? m_argv[0] : "quibrelle";
+        std::fprintf(stderr, "%s: %s\n", QDir(QString::fromLocal8Bit(program)).dirName().toLocal8Bit().constData(),
+                     error.what());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, m_title, QString::fromLocal8Bit(error.what()), QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,57 @@
+// The application object: starts the toolkit, holds the title, creates the forms (the
+// first one is the main window), runs the message loop until the main window closes,
+// and shows errors in the error box, also those escaping an event handler.
+// It does not decide what the program does when an error ends start-up.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+class TApplication
+{
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // Throws std::runtime_error when no display answers.
+    void initialize();
+
+    void setTitle(const QString &title);
+    QString title() const { return m_title; }
+
+    template <class Form, class Base>
+    void createForm(Base *&reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        adopt(std::move(form));
+    }
+
+    QWidget *mainForm() const;
+
+    // Shows the main window and dispatches events until it has closed.
+    void run();
+
+    // The error box: the message, the error icon, the title. Without a toolkit yet it
+    // prints one line on the standard error stream instead.
+    void showException(const std::exception &error) const;
+
+private:
+    void adopt(std::unique_ptr<QWidget> form);
+
+    int &m_argc;
+    char **m_argv;
+    QString m_title;
+    std::unique_ptr<QApplication> m_toolkit;
+    std::vector<std::unique_ptr<QWidget>> m_forms; // released before the toolkit
+};
+
+extern TApplication *Application;

@@ -1,0 +1,66 @@
+#include "tbitbtn.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QStyle>
+
+namespace {
+
+// Qt's own pictures, taken from its resources rather than through the style: under a
+// desktop icon theme the style mixes a themed No with a built-in Yes, and the three
+// kinds must look like one set everywhere.
+QIcon builtInPicture(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    QIcon icon;
+    for (const int size : {16, 32, 128}) {
+        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                                 .arg(QLatin1String(name))
+                                 .arg(size);
+        if (QFile::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    return icon.isNull() ? style->standardIcon(fallback) : icon;
+}
+
+} // namespace
+
+TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
+{
+    // Outside a dialog Qt only lets a button take Enter when it is auto-default.
+    setAutoDefault(true);
+}
+
+void TBitBtn::setKind(Kind kind)
+{
+    m_kind = kind;
+    switch (kind) {
+    case bkYes:
+        setText(QStringLiteral("&Oui"));
+        setAccessibleName(QStringLiteral("Oui"));
+        setIcon(builtInPicture("yes", QStyle::SP_DialogYesButton, style()));
+        break;
+    case bkNo:
+        setText(QStringLiteral("&Non"));
+        setAccessibleName(QStringLiteral("Non"));
+        setIcon(builtInPicture("no", QStyle::SP_DialogNoButton, style()));
+        break;
+    case bkOK:
+        // No accelerator: "&OK" beside "&Oui" would make Alt+O a focus toggle.
+        setText(QStringLiteral("OK"));
+        setAccessibleName(QStringLiteral("OK"));
+        setIcon(builtInPicture("ok", QStyle::SP_DialogOkButton, style()));
+        break;
+    case bkCustom:
+        break;
+    }
+    m_default = kind == bkYes || kind == bkOK;
+    m_cancel = kind == bkNo;
+    setDefault(m_default);
+}
+
+void TBitBtn::setFontHeight(int pixels)
+{
+    QFont f = font();
+    f.setPixelSize(pixels);
+    setFont(f);
+}

@@ -1,0 +1,14 @@
+// The menu bar of a form. It keeps the desktop's menu font instead of inheriting the
+// form's own font, which belongs to the form alone. Entries are the toolkit's menus and
+// actions (see tmenuitem.h).
+#pragma once
+
+#include <QMenuBar>
+
+class TMainMenu : public QMenuBar
+{
+    Q_OBJECT
+
+public:
+    explicit TMainMenu(QWidget *parent = nullptr);
+};

@@ -1,0 +1,89 @@
+#include "tform1.h"
+
+#include "sndplaysound.h"
+#include "version.h"
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr text::Text kAboutText = u8"Quibrelle, par l'équipe Quibrelle\n"
+                                  u8"Mai 2006\n"
+                                  u8"Version " QUIBRELLE_VERSION_SHORT "\n"
+                                  u8"https://github.com/quibrelle/quibrelle"_cp1252;
+
+void playTick()
+{
+    sndPlaySoundA("tick.wav", SND_SYNC);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
+{
+    setupUi(this);
+    connect(BitBtn1, &QAbstractButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
+    connect(BitBtn0, &QAbstractButton::clicked, this, [this] { BitBtn0Click(BitBtn0); });
+    connect(BitBtn3, &QAbstractButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
+    connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(Quitter1); });
+    connect(Aproposde1, &QAction::triggered, this, [this] { Aproposde1Click(Aproposde1); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setCue(Cue cue)
+{
+    m_cue = std::move(cue);
+}
+
+void TForm1::BitBtn1Click(QObject *)
+{
+    answerYes(*this, m_cue);
+}
+
+void TForm1::BitBtn0Click(QObject *)
+{
+    answerNo(*this, m_cue);
+}
+
+void TForm1::BitBtn3Click(QObject *)
+{
+    BitBtn3->setVisible(false);
+    Label2->setVisible(false);
+}
+
+void TForm1::Quitter1Click(QObject *)
+{
+    close();
+}
+
+void TForm1::Aproposde1Click(QObject *)
+{
+    BitBtn3->setVisible(true);
+    Label2->setCaption(kAboutText);
+    Label2->setVisible(true);
+}
+
+void TForm1::setQuestionText(text::Text cp1252)
+{
+    Label1->setCaption(cp1252);
+}
+
+void TForm1::setNoButtonVisible(bool visible)
+{
+    BitBtn0->setVisible(visible);
+}
+
+void TForm1::setQuestionColor(TColor color)
+{
+    Label1->setColor(color);
+}
+
+void TForm1::closeWindow()
+{
+    close();
+}
