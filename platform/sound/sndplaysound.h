@@ -6,4 +6,4 @@
 inline constexpr unsigned SND_SYNC = 0x0000;
 
 // Returns whether something was heard; callers may ignore it.
-bool sndPlaySoundA(const char *name, unsigned flags);
+bool sndPlaySoundA(const char *name, unsigned flags) noexcept;

@@ -1,0 +1,182 @@
+#include "soundfile.h"
+
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::optional<std::vector<unsigned char>> readHead(const std::filesystem::path &path)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const std::size_t want = std::min<std::size_t>(std::size_t(st.st_size), kMaxSoundFileBytes);
+    std::vector<unsigned char> bytes(want);
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // shrank while reading, or an I/O error: decode what arrived
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+struct MemoryFile
+{
+    const unsigned char *data;
+    sf_count_t size;
+    sf_count_t pos = 0;
+};
+
+sf_count_t memLength(void *user) { return static_cast<MemoryFile *>(user)->size; }
+
+sf_count_t memSeek(sf_count_t offset, int whence, void *user)
+{
+    auto *f = static_cast<MemoryFile *>(user);
+    sf_count_t to = offset;
+    if (whence == SEEK_CUR)
+        to += f->pos;
+    else if (whence == SEEK_END)
+        to += f->size;
+    if (to < 0)
+        return -1;
+    f->pos = std::min(to, f->size);
+    return f->pos;
+}
+
+sf_count_t memRead(void *out, sf_count_t count, void *user)
+{
+    auto *f = static_cast<MemoryFile *>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(f->size - f->pos, 0, std::max<sf_count_t>(count, 0));
+    std::memcpy(out, f->data + f->pos, std::size_t(n));
+    f->pos += n;
+    return n;
+}
+
+sf_count_t memWrite(const void *, sf_count_t, void *) { return 0; }
+
+sf_count_t memTell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
+
+// Only RIFF/RF64 WAVE files reach libsndfile, so none of its other container readers
+// ever sees a user's file.
+bool looksLikeWave(const unsigned char *data, std::size_t size)
+{
+    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return false;
+    return std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0
+        || std::memcmp(data, "RF64", 4) == 0;
+}
+
+bool plainEncoding(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+        break;
+    default:
+        return false;
+    }
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// libsndfile's floats are -1..1 with 16-bit values exactly k/32768, so this is exact for
+// 16-bit sources; louder floats clip instead of wrapping round into noise.
+std::int16_t toSample(float x)
+{
+    if (std::isnan(x))
+        return 0;
+    return std::int16_t(std::lrint(std::clamp(x * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+} // namespace
+
+std::optional<Pcm> decodeSound(const unsigned char *data, std::size_t size)
+{
+    if (!looksLikeWave(data, size))
+        return std::nullopt;
+    MemoryFile file{data, sf_count_t(size)};
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    SNDFILE *sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sf)
+        return std::nullopt;
+    struct Closer { SNDFILE *sf; ~Closer() { sf_close(sf); } } closer{sf};
+
+    if (!plainEncoding(info.format) || info.channels < 1 || info.channels > 2
+        || info.samplerate < 8000 || info.samplerate > 192000)
+        return std::nullopt;
+
+    // Read as float for every encoding: libsndfile hands float files to a short reader
+    // unscaled (full scale comes out as 1), so the conversion to 16 bits is done here.
+    const sf_count_t maxFrames = sf_count_t(info.samplerate) * kMaxCueSeconds;
+    const sf_count_t expected = info.frames > 0 ? std::min(info.frames, maxFrames) : maxFrames;
+    Pcm pcm;
+    pcm.rate = info.samplerate;
+    pcm.channels = info.channels;
+    pcm.samples.reserve(std::size_t(expected) * std::size_t(info.channels));
+    std::vector<float> chunk(4096 * std::size_t(info.channels));
+    sf_count_t got = 0;
+    while (got < expected) {
+        const sf_count_t n = sf_readf_float(sf, chunk.data(), std::min<sf_count_t>(4096, expected - got));
+        if (n <= 0)
+            break; // the header promised more than the bytes hold
+        for (std::size_t i = 0; i < std::size_t(n) * std::size_t(info.channels); ++i)
+            pcm.samples.push_back(toSample(chunk[i]));
+        got += n;
+    }
+    if (got == 0)
+        return std::nullopt;
+    return pcm;
+}
+
+std::optional<Pcm> loadSoundFile(const std::filesystem::path &path)
+{
+    const auto bytes = readHead(path);
+    if (!bytes)
+        return std::nullopt;
+    return decodeSound(bytes->data(), bytes->size());
+}
