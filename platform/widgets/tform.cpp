@@ -134,3 +134,15 @@ void TForm::paintEvent(QPaintEvent *event)
     }
     QMainWindow::paintEvent(event);
 }
+
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window manager or platform that ignores the fixed size still gets it back.
+    const QSize fixed = minimumSize();
+    if (!m_autoSize || fixed != maximumSize() || size() == fixed)
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    resize(fixed);
+}

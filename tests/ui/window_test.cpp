@@ -1,0 +1,433 @@
+// The main window as a player meets it: what it shows at start, every path of one pass by
+// mouse and by keyboard, the keys of a dialog, answers queued behind a playing cue, the
+// fixed size, errors inside handlers, the menu and the About panel, and every way to quit.
+
+#include "cp1252.h"
+#include "expected_chart.h"
+#include "tapplication.h"
+#include "windowfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+const QColor kYellow(255, 255, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kAqua(0, 255, 255);
+
+QString initialText()
+{
+    return fromCp1252(expected::kInitial);
+}
+
+QString stepText(std::int32_t step)
+{
+    return fromCp1252(expected::kStepText[static_cast<std::size_t>(step)]);
+}
+
+const expected::Row *expectedMove(char answer, std::int32_t step)
+{
+    const auto find = [step](const auto &table) -> const expected::Row * {
+        for (const expected::Row &row : table)
+            if (row.step == step)
+                return &row;
+        return nullptr;
+    };
+    return answer == 'Y' ? find(expected::kYes) : find(expected::kNo);
+}
+
+enum class Input { Mouse, Keys };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Input)
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+    OpenWindow w;
+
+    void answer(Input input, char yesOrNo)
+    {
+        if (input == Input::Mouse)
+            w.click(yesOrNo == 'Y' ? static_cast<QAbstractButton *>(w.form->BitBtn1) : w.form->BitBtn0);
+        else
+            w.key(yesOrNo == 'Y' ? Qt::Key_Return : Qt::Key_Escape);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(w.open());
+    }
+
+    void cleanup()
+    {
+        w.form.reset();
+        w.cues.clear();
+    }
+
+    void atStart()
+    {
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("Quibrelle 3.0"));
+        QCOMPARE(w.clientSize(), QSize(377, 145));
+        QCOMPARE(w.question(), QStringLiteral("Est-ce que ce foutu machin fonctionne ?"));
+        QCOMPARE(w.questionColor(), kYellow);
+        QCOMPARE(w.form->BitBtn1->text(), QStringLiteral("&Oui"));
+        QCOMPARE(w.form->BitBtn0->text(), QStringLiteral("&Non"));
+        QVERIFY(w.form->BitBtn1->isVisible() && w.form->BitBtn0->isVisible());
+        QCOMPARE(w.form->BitBtn1->geometry(), QRect(96, 96, 75, 25));
+        QCOMPARE(w.form->BitBtn0->geometry(), QRect(200, 96, 75, 25));
+        QVERIFY(!w.form->Label2->isVisible() && !w.form->BitBtn3->isVisible());
+        // Offscreen places the frame where it is asked to; a real desktop is checked under X.
+        QCOMPARE(w.form->pos(), QPoint(338, 277));
+        QVERIFY(w.cues.isEmpty());
+    }
+
+    void everyPathOfOnePass_data()
+    {
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<QString>("answers"); // from step 1 to "Fin", then Yes starts over
+        const std::pair<const char *, const char *> paths[] = {
+            {"untouched", "YY"},
+            {"fiddled_dumber_fixed_lucky", "NYYYYY"},
+            {"fiddled_dumber_unfixable_resign", "NYYYNYYY"},
+            {"fiddled_dumber_unfixable_fired", "NYYYNYNY"},
+            {"fiddled_keep_quiet", "NYNY"},
+            {"subordinate_scapegoat", "NNYY"},
+            {"tempt_fate_culprit_scapegoat", "NNNYYY"},
+            {"tempt_fate_bin", "NNNNY"},
+            {"no_culprit_fixed_lucky", "NNNYNYY"},
+            {"no_culprit_unfixable_resign", "NNNYNNYYY"},
+            {"no_culprit_unfixable_fired", "NNNYNNYNY"},
+        };
+        for (const auto &[name, answers] : paths) {
+            QTest::addRow("mouse_%s", name) << Input::Mouse << QString::fromLatin1(answers) + 'Y';
+            QTest::addRow("keys_%s", name) << Input::Keys << QString::fromLatin1(answers) + 'Y';
+        }
+    }
+
+    void everyPathOfOnePass()
+    {
+        QFETCH(Input, input);
+        QFETCH(QString, answers);
+        std::int32_t step = 1;
+        QColor colour = kYellow;
+        bool noShown = true;
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            const char yesOrNo = answers[i].toLatin1();
+            const expected::Row *move = expectedMove(yesOrNo, step);
+            QVERIFY2(move, qPrintable(QStringLiteral("no %1 at step %2").arg(yesOrNo).arg(step)));
+            const QString before = w.question();
+            answer(input, yesOrNo);
+            QCOMPARE(w.cues.size(), i + 1); // one cue per answer, played before the move
+            QCOMPARE(w.cues.last(), before);
+            step = move->next;
+            if (move->color)
+                colour = QColor(move->color->red, move->color->green, move->color->blue);
+            if (move->noButton != expected::No::Keep)
+                noShown = move->noButton == expected::No::Show;
+            QCOMPARE(w.question(), stepText(step));
+            QCOMPARE(w.questionColor(), colour);
+            QCOMPARE(w.form->BitBtn0->isVisible(), noShown);
+            QCOMPARE(w.clientSize(), QSize(377, 145));
+        }
+        QCOMPARE(w.cues.size(), answers.size());
+        QCOMPARE(step, 1); // the final Yes at "Fin" started over
+        QCOMPARE(w.questionColor(), kYellow);
+    }
+
+    void noAtTheEndEndsTheProgram_data()
+    {
+        QTest::addColumn<Input>("input");
+        QTest::newRow("mouse") << Input::Mouse;
+        QTest::newRow("keys") << Input::Keys;
+    }
+
+    void noAtTheEndEndsTheProgram()
+    {
+        QFETCH(Input, input);
+        answer(input, 'Y');
+        answer(input, 'Y');
+        QCOMPARE(w.question(), stepText(3));
+        QVERIFY(loopEndsAfter([&] { answer(input, 'N'); }));
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.cues.size(), 3); // the closing answer is heard too
+    }
+
+    void keyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // key codes, modifiers or'ed in
+        QTest::addColumn<int>("step");
+        const int alt = int(Qt::AltModifier);
+        QTest::newRow("enter_presses_focused_yes") << QList<int>{Qt::Key_Return} << 2;
+        QTest::newRow("keypad_enter") << QList<int>{Qt::Key_Enter | int(Qt::KeypadModifier)} << 2;
+        QTest::newRow("space_presses_focused_yes") << QList<int>{Qt::Key_Space} << 2;
+        QTest::newRow("tab_then_enter_presses_no") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 4;
+        QTest::newRow("tab_then_space_presses_no") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << 4;
+        QTest::newRow("tab_tab_returns_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << 2;
+        QTest::newRow("escape_presses_no") << QList<int>{Qt::Key_Escape} << 4;
+        QTest::newRow("escape_with_focus_on_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Escape} << 4;
+        QTest::newRow("alt_o") << QList<int>{Qt::Key_O | alt} << 2;
+        QTest::newRow("alt_n") << QList<int>{Qt::Key_N | alt} << 4;
+        QTest::newRow("escape_at_notice_does_nothing") << QList<int>{Qt::Key_Return, Qt::Key_Escape} << 2;
+        QTest::newRow("alt_n_at_notice_does_nothing") << QList<int>{Qt::Key_Return, Qt::Key_N | alt} << 2;
+        QTest::newRow("alt_o_at_notice") << QList<int>{Qt::Key_Return, Qt::Key_O | alt} << 3;
+    }
+
+    void keyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, step);
+        for (const int k : keys)
+            w.key(k & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
+        // An accelerator presses its button after a short animation.
+        QTRY_COMPARE(w.question(), stepText(step));
+        QTest::qWait(150);
+        QCOMPARE(w.question(), stepText(step));
+    }
+
+    void enterWithoutFocusPressesYes()
+    {
+        w.form->BitBtn0->setFocus();
+        w.form->focusWidget()->clearFocus();
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        w.key(Qt::Key_Return);
+        QCOMPARE(w.question(), stepText(2));
+    }
+
+    void hiddenNoTakesNoClick()
+    {
+        w.click(w.form->BitBtn1);
+        QVERIFY(!w.form->BitBtn0->isVisible());
+        w.click(w.form->BitBtn0);
+        QCOMPARE(w.question(), stepText(2));
+        QCOMPARE(w.cues.size(), 1);
+    }
+
+    void answersQueuedBehindTheCueComeAfterIt()
+    {
+        // The first cue blocks the thread, as the real one does; two more clicks arrive
+        // meanwhile and must be handled afterwards, in order, each at its own step.
+        bool queued = false;
+        w.form->setCue([&] {
+            w.cues.append(w.question());
+            if (!queued) {
+                queued = true;
+                const QPoint yes = w.form->BitBtn1->mapTo(w.form.get(), w.form->BitBtn1->rect().center());
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                    QCoreApplication::postEvent(w.form->windowHandle(),
+                                                new QMouseEvent(type, yes, w.form->mapToGlobal(yes), Qt::LeftButton,
+                                                                held, Qt::NoModifier));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        w.click(w.form->BitBtn1);
+        QTRY_COMPARE(w.cues.size(), 2);
+        QCOMPARE(w.cues.at(0), initialText());
+        QCOMPARE(w.cues.at(1), stepText(2));
+        QCOMPARE(w.question(), stepText(3));
+    }
+
+    void frameCannotResize_data()
+    {
+        QTest::addColumn<bool>("aboutShown");
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("question_box_only") << false << QSize(377, 145);
+        QTest::newRow("with_about_panel") << true << QSize(377, 273);
+    }
+
+    void frameCannotResize()
+    {
+        QFETCH(bool, aboutShown);
+        QFETCH(QSize, client);
+        if (aboutShown)
+            w.form->Aproposde1Click(nullptr);
+        // As a window manager would: on the platform window, past the widget's own limits.
+        w.form->windowHandle()->resize(600, 500);
+        QTest::qWait(20);
+        QCOMPARE(w.clientSize(), client);
+        w.form->showMaximized();
+        QTest::qWait(20);
+        QCOMPARE(w.clientSize(), client);
+    }
+
+    void exceptionInAHandlerIsShownAndTheLoopGoesOn()
+    {
+        w.form->setCue([] { throw std::runtime_error("le son a lâché"); });
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + '|' + box->text() + '|' + QString::number(box->icon());
+                box->accept();
+            }
+        });
+        closer.start(20);
+        w.click(w.form->BitBtn1);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first(), QStringLiteral("quibrelle11|le son a lâché|%1").arg(QMessageBox::Critical));
+        QCOMPARE(w.question(), initialText());
+        w.form->setCue([] {});
+        w.click(w.form->BitBtn1);
+        QCOMPARE(w.question(), stepText(2));
+        QCOMPARE(boxes.size(), 1);
+    }
+
+    void aboutPanel()
+    {
+        QCOMPARE(w.clientSize(), QSize(377, 145));
+        w.chooseMenuItem(w.form->Aproposde1);
+        QTRY_VERIFY(w.form->Label2->isVisible());
+        QVERIFY(w.form->BitBtn3->isVisible());
+        QCOMPARE(w.clientSize(), QSize(377, 273));
+        const QString about = w.form->Label2->caption();
+        const QStringList lines = about.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].contains(QStringLiteral("équipe Quibrelle")));
+        QCOMPARE(lines[1], QStringLiteral("Mai 2006"));
+        QCOMPARE(lines[2], QStringLiteral("Version 3.0"));
+        QCOMPARE(lines[3], QStringLiteral("https://github.com/quibrelle/quibrelle"));
+        QCOMPARE(w.form->Label2->grab().toImage().pixelColor(4, 108), kAqua);
+
+        w.chooseMenuItem(w.form->Aproposde1); // a second time changes nothing
+        QTest::qWait(20);
+        QCOMPARE(w.clientSize(), QSize(377, 273));
+        QCOMPARE(w.form->Label2->caption(), about);
+
+        w.click(w.form->BitBtn3);
+        QVERIFY(!w.form->Label2->isVisible() && !w.form->BitBtn3->isVisible());
+        QCOMPARE(w.clientSize(), QSize(377, 145));
+        QCOMPARE(w.form->Label2->caption(), about); // the caption stays
+        QCOMPARE(w.question(), initialText());
+        QVERIFY(w.cues.isEmpty());
+    }
+
+    void panelAndChartAreIndependent_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("panelShown");
+        QTest::newRow("yes_with_panel") << QList<int>{Qt::Key_Return} << 2 << true;
+        QTest::newRow("escape_answers_no_with_panel") << QList<int>{Qt::Key_Escape} << 4 << true;
+        QTest::newRow("tab_reaches_ok_after_yes_and_no") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << 1
+                                                         << false;
+        QTest::newRow("tab_wraps_back_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
+                                               << 2 << true;
+        QTest::newRow("ok_after_no_keeps_the_chart") << QList<int>{Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Tab,
+                                                                   Qt::Key_Space}
+                                                     << 4 << false;
+    }
+
+    void panelAndChartAreIndependent()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, step);
+        QFETCH(bool, panelShown);
+        w.form->Aproposde1Click(nullptr);
+        w.form->BitBtn1->setFocus();
+        for (const int k : keys)
+            w.key(k);
+        QCOMPARE(w.question(), step == 1 ? initialText() : stepText(step));
+        QCOMPARE(w.questionColor(), step == 1 ? kYellow : kWhite);
+        QCOMPARE(w.form->Label2->isVisible(), panelShown);
+        QCOMPARE(w.clientSize(), panelShown ? QSize(377, 273) : QSize(377, 145));
+        QCOMPARE(w.cues.size(), step == 1 ? 0 : 1);
+    }
+
+    void everyWayOfClosingEndsTheProgramAtOnce_data()
+    {
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<bool>("aboutShown");
+        QTest::addColumn<bool>("byMenu"); // "Quitter", otherwise the frame's close box
+        for (const bool byMenu : {true, false}) {
+            const char *how = byMenu ? "quitter" : "frame";
+            QTest::addRow("%s_at_step_1", how) << QString() << false << byMenu;
+            QTest::addRow("%s_at_a_notice", how) << QStringLiteral("Y") << false << byMenu;
+            QTest::addRow("%s_at_a_question", how) << QStringLiteral("NN") << false << byMenu;
+            QTest::addRow("%s_with_the_panel", how) << QStringLiteral("N") << true << byMenu;
+        }
+    }
+
+    void everyWayOfClosingEndsTheProgramAtOnce()
+    {
+        QFETCH(QString, answers);
+        QFETCH(bool, aboutShown);
+        QFETCH(bool, byMenu);
+        for (const QChar c : answers)
+            answer(Input::Mouse, c.toLatin1());
+        if (aboutShown)
+            w.form->Aproposde1Click(nullptr);
+        const qsizetype heard = w.cues.size();
+        QVERIFY(loopEndsAfter([&] {
+            if (byMenu) {
+                w.chooseMenuItem(w.form->Quitter1);
+            } else {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(w.form->windowHandle(), &close);
+            }
+        }));
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.cues.size(), heard);
+    }
+
+    void textsFitTheirBoxes()
+    {
+        // Every question above the buttons and inside the box; every About line in the panel.
+        const QFontMetrics question(w.form->Label1->font());
+        for (std::size_t step = 1; step < expected::kStepText.size(); ++step) {
+            const QStringList lines = stepText(static_cast<std::int32_t>(step)).split('\n');
+            for (const QString &line : lines)
+                QVERIFY2(question.horizontalAdvance(line) <= 377, qPrintable(line));
+            QVERIFY2(lines.size() * question.lineSpacing() <= 96, qPrintable(lines.join('/')));
+        }
+        w.form->Aproposde1Click(nullptr);
+        const QFontMetrics about(w.form->Label2->font());
+        const QStringList lines = w.form->Label2->caption().split('\n');
+        for (const QString &line : lines)
+            QVERIFY2(about.horizontalAdvance(line) <= 289, qPrintable(line));
+        QVERIFY(lines.size() * about.lineSpacing() <= 240 - 160);
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(w.form->BitBtn1), static_cast<QAbstractButton *>(w.form->BitBtn0),
+                                        static_cast<QAbstractButton *>(w.form->BitBtn3)})
+        {
+            const QString caption = button->text().remove('&');
+            const int content = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(caption);
+            QVERIFY2(content + 8 <= button->width(), qPrintable(caption));
+        }
+    }
+
+    void scaledScreen()
+    {
+        if (!qFuzzyCompare(w.form->devicePixelRatioF(), 2.0))
+            QSKIP("run with QT_SCALE_FACTOR=2");
+        QCOMPARE(w.clientSize(), QSize(377, 145)); // device-independent pixels
+        const QImage client = w.form->centralWidget()->grab().toImage();
+        QCOMPARE(client.size(), QSize(754, 290));
+        QCOMPARE(client.pixelColor(8, 260), kYellow);
+        QCOMPARE(w.form->Label1->font().pixelSize(), 19);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    application.initialize();
+    application.setTitle(QStringLiteral("quibrelle11"));
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"

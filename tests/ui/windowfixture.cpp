@@ -1,0 +1,69 @@
+#include "windowfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+bool OpenWindow::open()
+{
+    CurrentStep = 1;
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->setCue([this] { cues.append(question()); });
+    form->show();
+    return QTest::qWaitForWindowActive(form.get());
+}
+
+QSize OpenWindow::clientSize() const
+{
+    return {form->width(), form->height() - form->menuBar()->height()};
+}
+
+QString OpenWindow::question() const
+{
+    return form->Label1->caption();
+}
+
+QColor OpenWindow::questionColor() const
+{
+    return form->Label1->grab().toImage().pixelColor(4, 130);
+}
+
+void OpenWindow::click(QAbstractButton *button)
+{
+    const QPoint centre = button->mapTo(form.get(), button->rect().center());
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void OpenWindow::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(form->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+}
+
+void OpenWindow::chooseMenuItem(QAction *item)
+{
+    QMenuBar *bar = form->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(form->Menu1->menuAction()).center());
+    QMenu *menu = form->Menu1;
+    if (!QTest::qWaitForWindowExposed(menu))
+        return;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+}
+
+bool loopEndsAfter(const std::function<void()> &action)
+{
+    bool timedOut = false;
+    QTimer::singleShot(0, qApp, action);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        QApplication::exit(2);
+    });
+    guard.start(10000);
+    const int code = QApplication::exec();
+    return !timedOut && code == 0;
+}

@@ -1,0 +1,31 @@
+// What the window tests share: a fresh main window at step 1 with a recording cue, and
+// the user's ways of acting on it (clicks and keys through the window, the menu) and of
+// reading it (the client area, the question box's text and colour).
+#pragma once
+
+#include "tform1.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QAbstractButton;
+
+struct OpenWindow {
+    std::unique_ptr<TForm1> form;
+    QStringList cues; // the question box's text each time a cue played
+
+    // Shows a new window at step 1 and waits until it takes keys; false if it never does.
+    bool open();
+
+    QSize clientSize() const;
+    QString question() const;
+    QColor questionColor() const; // sampled from the painted box, left of the buttons
+
+    void click(QAbstractButton *button); // a mouse click where the button is drawn
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void chooseMenuItem(QAction *item); // opens "Menu" with the mouse and picks item
+};
+
+// Runs the message loop until the program ends (or 10 s pass); returns whether it ended.
+bool loopEndsAfter(const std::function<void()> &action);
