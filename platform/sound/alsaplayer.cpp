@@ -56,8 +56,7 @@ bool playOnDevice(const std::string &device, const Pcm &pcm)
         return false;
     // A sound server may report the drain done while the last block still sits in its
     // own buffer; the cue can't have been heard before its length has passed.
-    std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                std::chrono::duration<double>(pcm.seconds())));
+    std::this_thread::sleep_until(started + pcm.length());
     return true;
 }
 
@@ -109,10 +108,7 @@ bool AlsaPlayer::play(std::shared_ptr<const Pcm> pcm) noexcept
         std::lock_guard serial(callMutex_);
         if (!available_)
             return false;
-        const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                  std::chrono::duration<double>(pcm->seconds()))
-            + margin_;
+        const auto deadline = std::chrono::steady_clock::now() + pcm->length() + margin_;
         if (!shared_) {
             auto s = std::make_shared<Shared>();
             std::thread(work, s, device_).detach();

@@ -2,6 +2,7 @@
 // Plain data; knows nothing of files or of ALSA.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -13,4 +14,8 @@ struct Pcm
 
     std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
     double seconds() const { return rate > 0 ? double(frames()) / rate : 0.0; }
+    std::chrono::steady_clock::duration length() const
+    {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds()));
+    }
 };

@@ -57,8 +57,6 @@ Timed timedCall(const std::string &name)
     return {heard, Clock::now() - start};
 }
 
-std::chrono::duration<double> lengthOf(const Pcm &pcm) { return std::chrono::duration<double>(pcm.seconds()); }
-
 struct HeardCase
 {
     const char *name;
@@ -81,8 +79,8 @@ TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
     for (int i = 0; i < calls; ++i) {
         const Timed call = timedCall(name);
         EXPECT_TRUE(call.heard) << "call " << i;
-        EXPECT_GE(call.blocked, lengthOf(expected)) << "call " << i;
-        EXPECT_LT(call.blocked, lengthOf(expected) + 1s) << "call " << i;
+        EXPECT_GE(call.blocked, expected.length()) << "call " << i;
+        EXPECT_LT(call.blocked, expected.length() + 1s) << "call " << i;
     }
     EXPECT_EQ(countCues(pulse.recordedMono(), expected.samples), calls);
 }
@@ -109,7 +107,7 @@ TEST(PulseSound, FrozenServerBoundsTheWaitThenSoundIsGivenUp)
     const Timed first = timedCall("tick.wav");
     EXPECT_FALSE(first.heard);
     EXPECT_GE(first.blocked, 1s);                              // it did give the server its margin
-    EXPECT_LT(first.blocked, lengthOf(shippedTick()) + 2s);    // and no more
+    EXPECT_LT(first.blocked, shippedTick().length() + 2s);    // and no more
 
     for (int i = 0; i < 3; ++i) {
         const Timed later = timedCall("tick.wav");
@@ -136,11 +134,13 @@ TEST_P(NoDevice, IsSilentAndQuick)
     alsa.configure(GetParam().alsaConfig);
     ScopedEnv env;
     env.set("PULSE_SERVER", "unix:" + (alsa.dir() / "no-server").string());
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         const Timed call = timedCall("tick.wav");
         EXPECT_FALSE(call.heard);
         EXPECT_LT(call.blocked, 500ms) << "call " << i;
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "ALSA's complaints reach the user's terminal";
 }
 
 INSTANTIATE_TEST_SUITE_P(PulseSound, NoDevice, testing::Values(
@@ -165,7 +165,7 @@ TEST_P(BadFile, PlaysTheDefaultToneInstead)
     const fs::path path = GetParam().make(cwd.dir().path());
     const Timed call = timedCall(path.string());
     EXPECT_TRUE(call.heard);
-    EXPECT_LT(call.blocked, lengthOf(defaultTone()) + 1s);
+    EXPECT_LT(call.blocked, defaultTone().length() + 1s);
     EXPECT_EQ(device.captured(), defaultTone().samples);
 }
 
