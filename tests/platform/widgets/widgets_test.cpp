@@ -1,0 +1,224 @@
+// The platform's controls on their own: Windows-1252 decoding, named colours, what a
+// label paints, the bitmap button kinds, and a form's auto-size, dialog keys and menu font.
+#include "cp1252.h"
+#include "namedcolor.h"
+#include "tbitbtn.h"
+#include "tform.h"
+#include "tlabel.h"
+#include "tmainmenu.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+Q_DECLARE_METATYPE(TColor)
+Q_DECLARE_METATYPE(TBitBtn::Kind)
+
+namespace {
+
+// The rows and columns of a picture that hold something other than the background.
+QRect inkBox(const QImage &image, QColor background)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                box = box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+} // namespace
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodesWindows1252_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("Fin. \nUn autre essai ?") << QStringLiteral("Fin. \nUn autre essai ?");
+        QTest::newRow("latin_letters") << QByteArray("\xE9\xE8\xEA\xE7\xE0") << QStringLiteral("éèêçà");
+        QTest::newRow("euro_and_quotes") << QByteArray("\x80\x92\x93\x94") << QStringLiteral("€’“”");
+        QTest::newRow("oe_and_y_diaeresis") << QByteArray("\x9C\x9F") << QStringLiteral("œŸ");
+        QTest::newRow("unused_codes") << QByteArray("\x81\x8D\x8F\x90\x9D") << QString(5, QChar(0xFFFD));
+        QTest::newRow("no_break_space") << QByteArray("a\xA0?") << QStringLiteral("a\u00A0?");
+    }
+
+    void decodesWindows1252()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(fromCp1252(text::Text(bytes.constData(), static_cast<std::size_t>(bytes.size()))), shown);
+    }
+
+    void resolvesNamedColours_data()
+    {
+        QTest::addColumn<TColor>("color");
+        QTest::addColumn<QColor>("painted");
+        QTest::newRow("yellow") << clYellow << QColor(255, 255, 0);
+        QTest::newRow("white") << clWhite << QColor(255, 255, 255);
+        QTest::newRow("aqua") << clAqua << QColor(0, 255, 255);
+        QTest::newRow("button_face_from_palette") << clBtnFace << QColor(12, 34, 56);
+        QTest::newRow("window_text_from_palette") << clWindowText << QColor(78, 90, 12);
+    }
+
+    void resolvesNamedColours()
+    {
+        QFETCH(TColor, color);
+        QFETCH(QColor, painted);
+        QPalette palette;
+        palette.setColor(QPalette::Button, QColor(12, 34, 56));
+        palette.setColor(QPalette::WindowText, QColor(78, 90, 12));
+        QCOMPARE(toQColor(color, palette), painted);
+    }
+
+    void labelPaintsItsColourAndCentresFromTheTop_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one_line") << QStringLiteral("Surtout n'y touchez plus !") << 1;
+        QTest::newRow("three_lines") << QStringLiteral("Pauvre con !\nEst-ce que quelqu'un sait\nque vous ?") << 3;
+        QTest::newRow("too_long_is_not_wrapped")
+            << QStringLiteral("Une ligne bien trop longue pour la boite mais jamais coupee") << 1;
+    }
+
+    void labelPaintsItsColourAndCentresFromTheTop()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, lines);
+        TLabel label;
+        label.setGeometry(0, 0, 377, 145);
+        label.setAlignment(TLabel::taCenter);
+        label.setFontHeight(19);
+        label.setColor(clYellow);
+        label.setCaption(caption);
+        const QImage image = label.grab().toImage();
+        const QColor yellow(255, 255, 0);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(376, 0), QPoint(0, 144), QPoint(376, 144)})
+            QCOMPARE(image.pixelColor(corner), yellow);
+        const QRect ink = inkBox(image, yellow);
+        const int lineSpacing = label.fontMetrics().lineSpacing();
+        QVERIFY2(ink.top() < lineSpacing / 2, "text starts at the top edge");
+        QVERIFY(ink.bottom() < lines * lineSpacing + 2);
+        QVERIFY(ink.bottom() > (lines - 1) * lineSpacing);
+        if (ink.width() < 377)
+            QVERIFY(qAbs((ink.left() + ink.right()) / 2 - 188) <= 2);
+    }
+
+    void bitmapButtonKinds_data()
+    {
+        QTest::addColumn<TBitBtn::Kind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("isCancel");
+        QTest::newRow("yes") << TBitBtn::bkYes << QStringLiteral("&Oui") << QStringLiteral("yes") << true << false;
+        QTest::newRow("no") << TBitBtn::bkNo << QStringLiteral("&Non") << QStringLiteral("no") << false << true;
+        QTest::newRow("ok") << TBitBtn::bkOK << QStringLiteral("OK") << QStringLiteral("ok") << true << false;
+    }
+
+    void bitmapButtonKinds()
+    {
+        QFETCH(TBitBtn::Kind, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, picture);
+        QFETCH(bool, isDefault);
+        QFETCH(bool, isCancel);
+        TBitBtn button;
+        button.setKind(kind);
+        QCOMPARE(button.text(), caption);
+        QCOMPARE(button.accessibleName(), QString(caption).remove('&'));
+        QCOMPARE(button.isDefaultButton(), isDefault);
+        QCOMPARE(button.isCancelButton(), isCancel);
+        // One matched set whatever the desktop's icon theme: Qt's own pictures.
+        const QImage own(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-16.png").arg(picture));
+        QVERIFY(!own.isNull());
+        const QImage shown = button.icon().pixmap(16, 16).toImage();
+        QCOMPARE(shown.size(), own.size());
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                QCOMPARE(qPremultiply(shown.pixel(x, y)), qPremultiply(own.pixel(x, y)));
+    }
+
+    void formFitsItsVisibleControls()
+    {
+        TForm form;
+        auto *client = new QWidget(&form);
+        auto *box = new QWidget(client);
+        box->setGeometry(0, 0, 120, 60);
+        auto *inside = new QWidget(client);
+        inside->setGeometry(10, 10, 20, 20);
+        auto *below = new QWidget(client);
+        below->setGeometry(30, 80, 40, 30);
+        below->hide();
+        form.setCentralWidget(client);
+        form.setAutoSize(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(client->size(), QSize(120, 60));
+        below->show();
+        QCOMPARE(client->size(), QSize(120, 110)); // at once, not at the next layout pass
+        inside->hide();
+        QCOMPARE(client->size(), QSize(120, 110));
+        below->hide();
+        QCOMPARE(client->size(), QSize(120, 60));
+        QCOMPARE(form.size(), QSize(120, 60)); // no menu bar: the window is the client area
+        form.windowHandle()->resize(300, 300);
+        QTest::qWait(20);
+        QCOMPARE(form.size(), QSize(120, 60));
+    }
+
+    void formRoutesEnterAndEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("enter") << int(Qt::Key_Return) << true << QStringLiteral("default");
+        QTest::newRow("keypad_enter") << int(Qt::Key_Enter) << true << QStringLiteral("default");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << true << QStringLiteral("cancel");
+        QTest::newRow("escape_cancel_hidden") << int(Qt::Key_Escape) << false << QString();
+        QTest::newRow("other_key") << int(Qt::Key_X) << true << QString();
+    }
+
+    void formRoutesEnterAndEscape()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, cancelShown);
+        QFETCH(QString, pressed);
+        TForm form;
+        auto *client = new QWidget(&form);
+        client->setFixedSize(200, 50);
+        auto *yes = new TBitBtn(client);
+        yes->setKind(TBitBtn::bkYes);
+        auto *no = new TBitBtn(client);
+        no->setKind(TBitBtn::bkNo);
+        no->move(100, 0);
+        no->setVisible(cancelShown);
+        form.setCentralWidget(client);
+        QString seen;
+        connect(yes, &QAbstractButton::clicked, this, [&] { seen += QStringLiteral("default"); });
+        connect(no, &QAbstractButton::clicked, this, [&] { seen += QStringLiteral("cancel"); });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus(); // the form itself gets the key
+        QTest::keyClick(form.windowHandle(), Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(seen, pressed);
+    }
+
+    void menuBarKeepsTheMenuFont()
+    {
+        TForm form;
+        form.setFontHeight(40);
+        auto *menu = new TMainMenu(&form);
+        form.setMenuBar(menu);
+        QVERIFY(menu->font().pixelSize() != 40);
+        QCOMPARE(menu->font(), QApplication::font(menu));
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "widgets_test.moc"
