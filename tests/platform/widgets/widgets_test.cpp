@@ -27,6 +27,15 @@ QRect inkBox(const QImage &image, QColor background)
     return box;
 }
 
+// Equal but for the rounding of a premultiplied round trip.
+bool nearlySame(QRgb a, QRgb b)
+{
+    const QRgb pa = qPremultiply(a);
+    const QRgb pb = qPremultiply(b);
+    return qAbs(qAlpha(pa) - qAlpha(pb)) <= 2 && qAbs(qRed(pa) - qRed(pb)) <= 2 && qAbs(qGreen(pa) - qGreen(pb)) <= 2
+           && qAbs(qBlue(pa) - qBlue(pb)) <= 2;
+}
+
 } // namespace
 
 class TestWidgets : public QObject
@@ -139,7 +148,7 @@ private slots:
         QCOMPARE(shown.size(), own.size());
         for (int y = 0; y < own.height(); ++y)
             for (int x = 0; x < own.width(); ++x)
-                QCOMPARE(qPremultiply(shown.pixel(x, y)), qPremultiply(own.pixel(x, y)));
+                QVERIFY(nearlySame(shown.pixel(x, y), own.pixel(x, y)));
     }
 
     void formFitsItsVisibleControls()
