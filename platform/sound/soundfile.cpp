@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -87,14 +88,49 @@ sf_count_t memWrite(const void *, sf_count_t, void *) { return 0; }
 
 sf_count_t memTell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
 
-// Only RIFF/RF64 WAVE files reach libsndfile, so none of its other container readers
-// ever sees a user's file.
-bool looksLikeWave(const unsigned char *data, std::size_t size)
+std::uint32_t word(const unsigned char *p, bool bigEndian, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= std::uint32_t(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+bool plainTag(std::uint32_t tag)
+{
+    return tag == 1 /* PCM */ || tag == 3 /* IEEE float */ || tag == 6 /* A-law */ || tag == 7 /* mu-law */;
+}
+
+// Only a RIFF/RF64 WAVE whose format chunk names a plain encoding reaches libsndfile.
+// libsndfile's ADPCM readers decode a first block while opening, before the encoding
+// could be refused, and its other container readers need never see a user's file.
+// This reads one field; the decoding is libsndfile's.
+bool plainWave(const unsigned char *data, std::size_t size)
 {
     if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
         return false;
-    return std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0
-        || std::memcmp(data, "RF64", 4) == 0;
+    const bool bigEndian = std::memcmp(data, "RIFX", 4) == 0;
+    if (!bigEndian && std::memcmp(data, "RIFF", 4) != 0 && std::memcmp(data, "RF64", 4) != 0)
+        return false;
+    std::size_t at = 12;
+    while (size - at >= 8) {
+        const unsigned char *chunk = data + at;
+        const std::size_t length = word(chunk + 4, bigEndian, 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16 || size - at - 8 < length)
+                return false;
+            const std::uint32_t tag = word(chunk + 8, bigEndian, 2);
+            if (tag == 0xFFFE) // extensible: the encoding is the sub-format's first two bytes
+                return length >= 26 && plainTag(word(chunk + 8 + 24, bigEndian, 2));
+            return plainTag(tag);
+        }
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return false; // no format before the samples
+        if (length > size - at - 8)
+            return false;
+        at += 8 + length + (length & 1);
+    }
+    return false;
 }
 
 bool plainEncoding(int format)
@@ -136,7 +172,7 @@ std::int16_t toSample(float x)
 
 std::optional<Pcm> decodeSound(const unsigned char *data, std::size_t size)
 {
-    if (!looksLikeWave(data, size))
+    if (!plainWave(data, size))
         return std::nullopt;
     MemoryFile file{data, sf_count_t(size)};
     SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
