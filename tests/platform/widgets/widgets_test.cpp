@@ -27,15 +27,6 @@ QRect inkBox(const QImage &image, QColor background)
     return box;
 }
 
-// Equal but for the rounding of a premultiplied round trip.
-bool nearlySame(QRgb a, QRgb b)
-{
-    const QRgb pa = qPremultiply(a);
-    const QRgb pb = qPremultiply(b);
-    return qAbs(qAlpha(pa) - qAlpha(pb)) <= 2 && qAbs(qRed(pa) - qRed(pb)) <= 2 && qAbs(qGreen(pa) - qGreen(pb)) <= 2
-           && qAbs(qBlue(pa) - qBlue(pb)) <= 2;
-}
-
 } // namespace
 
 class TestWidgets : public QObject
@@ -142,13 +133,12 @@ private slots:
         QCOMPARE(button.isDefaultButton(), isDefault);
         QCOMPARE(button.isCancelButton(), isCancel);
         // One matched set whatever the desktop's icon theme: Qt's own pictures.
-        const QImage own(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-16.png").arg(picture));
+        QIcon own;
+        for (const int size : {16, 32, 128})
+            own.addFile(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png").arg(picture).arg(size));
         QVERIFY(!own.isNull());
-        const QImage shown = button.icon().pixmap(16, 16).toImage();
-        QCOMPARE(shown.size(), own.size());
-        for (int y = 0; y < own.height(); ++y)
-            for (int x = 0; x < own.width(); ++x)
-                QVERIFY(nearlySame(shown.pixel(x, y), own.pixel(x, y)));
+        for (const int size : {16, 32})
+            QCOMPARE(button.icon().pixmap(size).toImage(), own.pixmap(size).toImage());
     }
 
     void formFitsItsVisibleControls()
