@@ -17,7 +17,7 @@ QIcon builtInPicture(const char *name, QStyle::StandardPixmap fallback, const QS
                                  .arg(QLatin1String(name))
                                  .arg(size);
         if (QFile::exists(file))
-            icon.addFile(file, QSize(size, size));
+            icon.addFile(file);
     }
     return icon.isNull() ? style->standardIcon(fallback) : icon;
 }
