@@ -1,0 +1,171 @@
+// The window on a real X server with a window manager, driven by real input (xdotool):
+// what the desktop is told (title, place), what is drawn (grabbed to PNG files in the
+// build tree and checked pixel by pixel), the frame's resize, queued clicks, Alt+F4.
+#include "tapplication.h"
+#include "windowfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QColor kYellow(255, 255, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kAqua(0, 255, 255);
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestOnXServer : public QObject
+{
+    Q_OBJECT
+
+    OpenWindow w;
+
+    QString windowId() const
+    {
+        return QString::number(w.form->winId());
+    }
+
+    // The client area as the X server shows it, saved under the build tree.
+    QImage grabClient(const QString &name)
+    {
+        QTest::qWait(100);
+        const int menu = w.form->menuBar()->height();
+        const QImage image = w.form->screen()
+                                 ->grabWindow(w.form->winId(), 0, menu, w.form->width(), w.form->height() - menu)
+                                 .toImage();
+        QDir().mkpath(QStringLiteral(SHOTS_DIR));
+        image.save(QStringLiteral(SHOTS_DIR "/%1.png").arg(name));
+        return image;
+    }
+
+    void clickOnScreen(QWidget *widget, const QStringList &extra = {})
+    {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        run(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QString::number(at.x()),
+                                                   QString::number(at.y()), QStringLiteral("click")}
+                                           + extra + QStringList{QStringLiteral("1")});
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(w.open());
+        QTest::qWait(200); // let the window manager settle its frame
+    }
+
+    void cleanup()
+    {
+        w.form.reset();
+        w.cues.clear();
+    }
+
+    void whatTheDesktopIsTold()
+    {
+        QCOMPARE(run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(), QStringLiteral("-notype"),
+                                               QStringLiteral("_NET_WM_NAME")}),
+                 QStringLiteral("_NET_WM_NAME = \"Quibrelle 3.0\""));
+        QCOMPARE(w.form->frameGeometry().topLeft(), QPoint(338, 277));
+        QVERIFY(w.form->frameGeometry().height() > w.form->height()); // a real frame
+        const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(), QStringLiteral("_NET_WM_ICON")});
+        QVERIFY(icon.contains(QStringLiteral("Icon (32 x 32)")));
+    }
+
+    void yellowBoxThenWhiteAfterYes()
+    {
+        QImage client = grabClient(QStringLiteral("window-start"));
+        QCOMPARE(client.size(), QSize(377, 145));
+        QCOMPARE(client.pixelColor(4, 4), kYellow);
+        QCOMPARE(client.pixelColor(372, 140), kYellow);
+        QVERIFY(client.pixelColor(133, 108) != kYellow); // the Yes button is drawn over the box
+        clickOnScreen(w.form->BitBtn1);
+        QTRY_COMPARE(w.cues.size(), 1);
+        client = grabClient(QStringLiteral("window-after-yes"));
+        QCOMPARE(client.pixelColor(4, 4), kWhite);
+        QCOMPARE(client.pixelColor(372, 140), kWhite);
+    }
+
+    void aboutPanelDrawnBelowTheBox()
+    {
+        clickOnScreen(w.form->menuBar()); // "Menu" is the bar's only entry, at its left
+        const QRect menuEntry = w.form->menuBar()->actionGeometry(w.form->Menu1->menuAction());
+        QPoint at = w.form->menuBar()->mapToGlobal(menuEntry.center());
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(w.form->Menu1->isVisible());
+        at = w.form->Menu1->mapToGlobal(w.form->Menu1->actionGeometry(w.form->Aproposde1).center());
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(w.form->Label2->isVisible());
+        QTRY_COMPARE(w.form->height() - w.form->menuBar()->height(), 273);
+        const QImage client = grabClient(QStringLiteral("window-about"));
+        QCOMPARE(client.size(), QSize(377, 273));
+        QCOMPARE(client.pixelColor(44, 236), kAqua);   // the panel's lower left
+        QCOMPARE(client.pixelColor(324, 164), kAqua);  // its upper right
+        QVERIFY(client.pixelColor(20, 200) != kAqua);  // the form's own colour beside it
+        QVERIFY(client.pixelColor(189, 252) != kAqua); // OK drawn over its lower part
+        // Four lines of text, centred, between the panel's top and the OK button.
+        QRect ink;
+        for (int y = 160; y < 240; ++y)
+            for (int x = 40; x < 329; ++x)
+                if (client.pixelColor(x, y) != kAqua)
+                    ink = ink.united(QRect(x, y, 1, 1));
+        QVERIFY(ink.top() < 166);
+        QVERIFY(qAbs((ink.left() + ink.right()) / 2 - 184) <= 3);
+        const int lineSpacing = w.form->Label2->fontMetrics().lineSpacing();
+        QVERIFY(ink.bottom() > 160 + 3 * lineSpacing && ink.bottom() < 160 + 4 * lineSpacing + 2);
+    }
+
+    void frameResizeIsUndone()
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), windowId(), QStringLiteral("700"), QStringLiteral("500")});
+        QTest::qWait(300);
+        QCOMPARE(w.clientSize(), QSize(377, 145));
+        QCOMPARE(grabClient(QStringLiteral("window-after-resize")).pixelColor(372, 140), kYellow);
+    }
+
+    void clicksQueuedWhileTheCuePlays()
+    {
+        w.form->setCue([this] {
+            w.cues.append(w.question());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        clickOnScreen(w.form->BitBtn1, {QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                        QStringLiteral("40")});
+        QTRY_COMPARE(w.cues.size(), 2);
+        QCOMPARE(w.question(), QStringLiteral("Fin. \nUn autre essai ?"));
+    }
+
+    void altF4EndsTheProgram()
+    {
+        QVERIFY(loopEndsAfter([] { run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}); }));
+        QVERIFY(w.cues.isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    application.initialize();
+    application.setTitle(QStringLiteral("quibrelle11"));
+    TestOnXServer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "xserver_test.moc"
