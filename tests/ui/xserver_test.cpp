@@ -1,6 +1,7 @@
 // The window on a real X server with a window manager, driven by real input (xdotool):
 // what the desktop is told (title, place), what is drawn (grabbed to PNG files in the
-// build tree and checked pixel by pixel), the frame's resize, queued clicks, Alt+F4.
+// build tree and checked pixel by pixel), the frame's resize, queued clicks, the error box
+// title, Alt+F4.
 #include "tapplication.h"
 #include "windowfixture.h"
 
@@ -8,11 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -150,6 +154,24 @@ private slots:
                                         QStringLiteral("40")});
         QTRY_COMPARE(w.cues.size(), 2);
         QCOMPARE(w.question(), QStringLiteral("Fin. \nUn autre essai ?"));
+    }
+
+    void errorBoxTitle()
+    {
+        w.form->setCue([] { throw std::runtime_error("le son a lâché"); });
+        QString title;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                title = run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(box->winId()),
+                                                      QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+                box->accept();
+            }
+        });
+        poll.start(50);
+        clickOnScreen(w.form->BitBtn1);
+        QTRY_VERIFY(!title.isEmpty());
+        QCOMPARE(title, QStringLiteral("_NET_WM_NAME = \"quibrelle11\""));
     }
 
     void altF4EndsTheProgram()
