@@ -59,7 +59,8 @@ void TApplication::initialize()
         throw std::runtime_error("no display to open a window on: DISPLAY or WAYLAND_DISPLAY "
                                  "must name a running desktop session");
     m_toolkit = std::make_unique<GuardedApplication>(m_argc, m_argv, *this);
-    // Qt appends the display name to every window title; windows here carry their own.
+    // Qt appends an application display name, once one is set, to every window title;
+    // an empty one never shows, so the windows' own titles stay exactly as given.
     QGuiApplication::setApplicationDisplayName(QString());
 
     // The program's icon, if it carries one, in every size it comes in.
