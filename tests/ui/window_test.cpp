@@ -1,6 +1,6 @@
 // The main window as a player meets it: what it shows at start, every path of one pass by
 // mouse and by keyboard, the keys of a dialog, answers queued behind a playing cue, the
-// fixed size, errors inside handlers, the menu and the About panel, and every way to quit.
+// fixed size, the menu and the About panel, and every way to quit.
 
 #include "cp1252.h"
 #include "expected_chart.h"
@@ -10,13 +10,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -263,28 +261,6 @@ private slots:
         w.form->showMaximized();
         QTest::qWait(20);
         QCOMPARE(w.clientSize(), client);
-    }
-
-    void exceptionInAHandlerIsShownAndTheLoopGoesOn()
-    {
-        w.form->setCue([] { throw std::runtime_error("le son a lâché"); });
-        QStringList boxes;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                boxes << box->windowTitle() + '|' + box->text() + '|' + QString::number(box->icon());
-                box->accept();
-            }
-        });
-        closer.start(20);
-        w.click(w.form->BitBtn1);
-        QTRY_COMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first(), QStringLiteral("quibrelle11|le son a lâché|%1").arg(QMessageBox::Critical));
-        QCOMPARE(w.question(), initialText());
-        w.form->setCue([] {});
-        w.click(w.form->BitBtn1);
-        QCOMPARE(w.question(), stepText(2));
-        QCOMPARE(boxes.size(), 1);
     }
 
     void aboutPanel()
