@@ -303,6 +303,8 @@ private slots:
                                                          << false;
         QTest::newRow("tab_wraps_back_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
                                                << 2 << true;
+        // "OK" has no accelerator letter, so Alt+O still means "Oui" beside it.
+        QTest::newRow("alt_o_with_panel_presses_yes") << QList<int>{Qt::Key_O | int(Qt::AltModifier)} << 2 << true;
         QTest::newRow("ok_after_no_keeps_the_chart") << QList<int>{Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Tab,
                                                                    Qt::Key_Space}
                                                      << 4 << false;
@@ -316,8 +318,8 @@ private slots:
         w.form->Aproposde1Click(nullptr);
         w.form->BitBtn1->setFocus();
         for (const int k : keys)
-            w.key(k);
-        QCOMPARE(w.question(), step == 1 ? initialText() : stepText(step));
+            w.key(k & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
+        QTRY_COMPARE(w.question(), step == 1 ? initialText() : stepText(step));
         QCOMPARE(w.questionColor(), step == 1 ? kYellow : kWhite);
         QCOMPARE(w.form->Label2->isVisible(), panelShown);
         QCOMPARE(w.clientSize(), panelShown ? QSize(377, 273) : QSize(377, 145));
