@@ -101,36 +101,47 @@ bool plainTag(std::uint32_t tag)
     return tag == 1 /* PCM */ || tag == 3 /* IEEE float */ || tag == 6 /* A-law */ || tag == 7 /* mu-law */;
 }
 
-// Only a RIFF/RF64 WAVE whose format chunk names a plain encoding reaches libsndfile.
+// How many of the bytes libsndfile may see: 0 unless they are a RIFF/RF64 WAVE whose
+// format chunk names a plain encoding, and then only up to the end of the data chunk.
 // libsndfile's ADPCM readers decode a first block while opening, before the encoding
-// could be refused, and its other container readers need never see a user's file.
-// This reads one field; the decoding is libsndfile's.
-bool plainWave(const unsigned char *data, std::size_t size)
+// could be refused; its readers of the chunks that may follow the samples (LIST and the
+// like) can loop for ever on a bad length, and the cue needs none of them; its other
+// container readers need never see a user's file. This reads the chunk layout and one
+// field; the decoding is libsndfile's.
+std::size_t plainWaveBytes(const unsigned char *data, std::size_t size)
 {
     if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return false;
+        return 0;
     const bool bigEndian = std::memcmp(data, "RIFX", 4) == 0;
     if (!bigEndian && std::memcmp(data, "RIFF", 4) != 0 && std::memcmp(data, "RF64", 4) != 0)
-        return false;
+        return 0;
+    bool plainFormat = false;
     std::size_t at = 12;
     while (size - at >= 8) {
         const unsigned char *chunk = data + at;
         const std::size_t length = word(chunk + 4, bigEndian, 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || size - at - 8 < length)
-                return false;
+            if (plainFormat || length < 16 || size - at - 8 < length)
+                return 0;
             const std::uint32_t tag = word(chunk + 8, bigEndian, 2);
             if (tag == 0xFFFE) // extensible: the encoding is the sub-format's first two bytes
-                return length >= 26 && plainTag(word(chunk + 8 + 24, bigEndian, 2));
-            return plainTag(tag);
+                plainFormat = length >= 26 && plainTag(word(chunk + 8 + 24, bigEndian, 2));
+            else
+                plainFormat = plainTag(tag);
+            if (!plainFormat)
+                return 0;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            // A data chunk longer than the bytes held is a file cut short (or read only
+            // in part): its samples are decoded as far as they go.
+            return plainFormat ? at + 8 + std::min(length, size - at - 8) : 0;
         }
-        if (std::memcmp(chunk, "data", 4) == 0)
-            return false; // no format before the samples
-        if (length > size - at - 8)
-            return false;
+        // The pad byte after an odd-sized last chunk may be missing; stepping over it
+        // must not take `at` past the end, where `size - at` wraps round.
+        if (length + (length & 1) > size - at - 8)
+            return 0;
         at += 8 + length + (length & 1);
     }
-    return false;
+    return 0;
 }
 
 bool plainEncoding(int format)
@@ -172,9 +183,10 @@ std::int16_t toSample(float x)
 
 std::optional<Pcm> decodeSound(const unsigned char *data, std::size_t size)
 {
-    if (!plainWave(data, size))
+    const std::size_t bytes = plainWaveBytes(data, size);
+    if (bytes == 0)
         return std::nullopt;
-    MemoryFile file{data, sf_count_t(size)};
+    MemoryFile file{data, sf_count_t(bytes)};
     SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     SNDFILE *sf = sf_open_virtual(&io, SFM_READ, &info, &file);
