@@ -62,6 +62,9 @@ void TApplication::initialize()
     // Qt appends an application display name, once one is set, to every window title;
     // an empty one never shows, so the windows' own titles stay exactly as given.
     QGuiApplication::setApplicationDisplayName(QString());
+    // Docks and task switchers match the running window to its menu entry by this name
+    // (the Wayland app id; on X11 the entry's StartupWMClass matches the window's class).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUIBRELLE_APP_ID));
 
     // The program's icon, if it carries one, in every size it comes in.
     QIcon icon;
