@@ -64,14 +64,12 @@ sf_count_t memLength(void *user) { return static_cast<MemoryFile *>(user)->size;
 sf_count_t memSeek(sf_count_t offset, int whence, void *user)
 {
     auto *f = static_cast<MemoryFile *>(user);
-    sf_count_t to = offset;
-    if (whence == SEEK_CUR)
-        to += f->pos;
-    else if (whence == SEEK_END)
-        to += f->size;
-    if (to < 0)
+    const sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
+    // Offsets come straight from a file's header, anywhere in the 64-bit range: compare
+    // before adding, as base + offset could overflow.
+    if (offset < -base)
         return -1;
-    f->pos = std::min(to, f->size);
+    f->pos = offset > f->size - base ? f->size : base + offset;
     return f->pos;
 }
 
@@ -101,47 +99,84 @@ bool plainTag(std::uint32_t tag)
     return tag == 1 /* PCM */ || tag == 3 /* IEEE float */ || tag == 6 /* A-law */ || tag == 7 /* mu-law */;
 }
 
-// How many of the bytes libsndfile may see: 0 unless they are a RIFF/RF64 WAVE whose
-// format chunk names a plain encoding, and then only up to the end of the data chunk.
+// A WAVE holding only a copy of the format chunk and the samples: all that libsndfile
+// is shown of a file.
+std::vector<unsigned char> minimalWave(bool bigEndian, const unsigned char *format, std::size_t formatLength,
+                                       const unsigned char *samples, std::size_t sampleBytes)
+{
+    std::vector<unsigned char> out;
+    out.reserve(28 + formatLength + sampleBytes);
+    auto id = [&](const char *text) { out.insert(out.end(), text, text + 4); };
+    auto put32 = [&](std::size_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((unsigned char)(value >> (bigEndian ? 24 - 8 * i : 8 * i)));
+    };
+    const std::size_t formatPad = formatLength & 1;
+    id(bigEndian ? "RIFX" : "RIFF");
+    put32(4 + 8 + formatLength + formatPad + 8 + sampleBytes);
+    id("WAVE");
+    id("fmt ");
+    put32(formatLength);
+    out.insert(out.end(), format, format + formatLength);
+    if (formatPad)
+        out.push_back(0);
+    id("data");
+    put32(sampleBytes);
+    out.insert(out.end(), samples, samples + sampleBytes);
+    return out;
+}
+
+// What libsndfile is given of a file: nothing unless it is a RIFF/RIFX/RF64 WAVE whose
+// format chunk names a plain encoding, and then only that chunk and the samples.
 // libsndfile's ADPCM readers decode a first block while opening, before the encoding
-// could be refused; its readers of the chunks that may follow the samples (LIST and the
-// like) can loop for ever on a bad length, and the cue needs none of them; its other
-// container readers need never see a user's file. This reads the chunk layout and one
-// field; the decoding is libsndfile's.
-std::size_t plainWaveBytes(const unsigned char *data, std::size_t size)
+// could be refused; its readers of the other chunks (LIST, cue, PEAK and the like) loop
+// for ever on some bad lengths, and the cue needs none of them; its other container
+// readers need never see a user's file. Only the chunk layout is read here; the
+// decoding is libsndfile's.
+std::optional<std::vector<unsigned char>> plainWave(const unsigned char *data, std::size_t size)
 {
     if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return 0;
+        return std::nullopt;
     const bool bigEndian = std::memcmp(data, "RIFX", 4) == 0;
-    if (!bigEndian && std::memcmp(data, "RIFF", 4) != 0 && std::memcmp(data, "RF64", 4) != 0)
-        return 0;
-    bool plainFormat = false;
+    const bool rf64 = std::memcmp(data, "RF64", 4) == 0;
+    if (!bigEndian && !rf64 && std::memcmp(data, "RIFF", 4) != 0)
+        return std::nullopt;
+    const unsigned char *format = nullptr;
+    std::size_t formatLength = 0;
+    std::uint64_t rf64DataLength = UINT64_MAX;
     std::size_t at = 12;
     while (size - at >= 8) {
         const unsigned char *chunk = data + at;
         const std::size_t length = word(chunk + 4, bigEndian, 4);
+        const std::size_t room = size - at - 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (plainFormat || length < 16 || size - at - 8 < length)
-                return 0;
-            const std::uint32_t tag = word(chunk + 8, bigEndian, 2);
+            if (format || length < 16 || room < length)
+                return std::nullopt;
+            std::uint32_t tag = word(chunk + 8, bigEndian, 2);
             if (tag == 0xFFFE) // extensible: the encoding is the sub-format's first two bytes
-                plainFormat = length >= 26 && plainTag(word(chunk + 8 + 24, bigEndian, 2));
-            else
-                plainFormat = plainTag(tag);
-            if (!plainFormat)
-                return 0;
+                tag = length >= 26 ? word(chunk + 8 + 24, bigEndian, 2) : 0;
+            if (!plainTag(tag))
+                return std::nullopt;
+            format = chunk + 8;
+            formatLength = length;
+        } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0 && length >= 16 && room >= 16) {
+            rf64DataLength = word(chunk + 16, false, 4) | std::uint64_t(word(chunk + 20, false, 4)) << 32;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!format)
+                return std::nullopt; // no format before the samples
             // A data chunk longer than the bytes held is a file cut short (or read only
             // in part): its samples are decoded as far as they go.
-            return plainFormat ? at + 8 + std::min(length, size - at - 8) : 0;
+            const std::uint64_t declared = rf64 && length == 0xFFFFFFFF ? rf64DataLength : length;
+            const std::size_t sampleBytes = std::size_t(std::min<std::uint64_t>(declared, room));
+            return minimalWave(bigEndian, format, formatLength, chunk + 8, sampleBytes);
         }
         // The pad byte after an odd-sized last chunk may be missing; stepping over it
         // must not take `at` past the end, where `size - at` wraps round.
-        if (length + (length & 1) > size - at - 8)
-            return 0;
+        if (length + (length & 1) > room)
+            return std::nullopt;
         at += 8 + length + (length & 1);
     }
-    return 0;
+    return std::nullopt;
 }
 
 bool plainEncoding(int format)
@@ -183,10 +218,10 @@ std::int16_t toSample(float x)
 
 std::optional<Pcm> decodeSound(const unsigned char *data, std::size_t size)
 {
-    const std::size_t bytes = plainWaveBytes(data, size);
-    if (bytes == 0)
+    const auto wave = plainWave(data, size);
+    if (!wave)
         return std::nullopt;
-    MemoryFile file{data, sf_count_t(bytes)};
+    MemoryFile file{wave->data(), sf_count_t(wave->size())};
     SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     SNDFILE *sf = sf_open_virtual(&io, SFM_READ, &info, &file);
