@@ -1,6 +1,7 @@
 // Measures the cue overhead: how long sndPlaySoundA blocks beyond the cue's own length.
-// Plays the given file (default tick.wav) N times on ALSA "default" and prints the
-// median, spread and extremes. Starts no sound server: run it under bench/cue_overhead.sh.
+// Plays the given file (default tick.wav) N times on ALSA "default" and prints each call's
+// overhead, then the median, spread and extremes. The first call includes the player's
+// one-time start. Starts no sound server: run it under bench/with-pulse.
 #include "sndplaysound.h"
 #include "soundfile.h"
 #include "soundsearch.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
         heard += sndPlaySoundA(name, SND_SYNC) ? 1 : 0;
         const std::chrono::duration<double, std::milli> blocked = std::chrono::steady_clock::now() - start;
         overheadMs.push_back(blocked.count() - cueMs);
+        std::printf("call %d: %.2f ms over the cue\n", i + 1, overheadMs.back());
     }
     const std::vector<double> firstCall(overheadMs.begin(), overheadMs.begin() + 1);
     std::sort(overheadMs.begin(), overheadMs.end());
