@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QShortcutEvent>
 #include <QStyle>
 
 namespace {
@@ -63,4 +64,15 @@ void TBitBtn::setFontHeight(int pixels)
     QFont f = font();
     f.setPixelSize(pixels);
     setFont(f);
+}
+
+bool TBitBtn::event(QEvent *event)
+{
+    // An accelerator presses the button at once. Qt's own press lasts 100 ms on a timer,
+    // and input already queued (a click, another key) would be answered before it.
+    if (event->type() == QEvent::Shortcut && isEnabled() && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+        click();
+        return true;
+    }
+    return QPushButton::event(event);
 }

@@ -25,6 +25,9 @@ public:
 
     void setFontHeight(int pixels);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     Kind m_kind = bkCustom;
     bool m_default = false;
