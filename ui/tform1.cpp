@@ -22,6 +22,7 @@ void playTick()
 TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
 {
     setupUi(this);
+    describeAnswersWithQuestion();
     connect(BitBtn1, &QAbstractButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
     connect(BitBtn0, &QAbstractButton::clicked, this, [this] { BitBtn0Click(BitBtn0); });
     connect(BitBtn3, &QAbstractButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
@@ -70,7 +71,17 @@ void TForm1::Aproposde1Click(QObject *)
 
 void TForm1::setQuestionText(text::Text cp1252)
 {
+    // Qt's label announces its new text (its accessible name) to assistive technology.
     Label1->setCaption(cp1252);
+    describeAnswersWithQuestion();
+}
+
+void TForm1::describeAnswersWithQuestion()
+{
+    // A screen reader reads a button's description on focus, so an answer button heard
+    // on its own still carries the question it answers.
+    BitBtn1->setAccessibleDescription(Label1->caption());
+    BitBtn0->setAccessibleDescription(Label1->caption());
 }
 
 void TForm1::setNoButtonVisible(bool visible)

@@ -30,6 +30,7 @@ private:
     void setNoButtonVisible(bool visible) override;
     void setQuestionColor(TColor color) override;
     void closeWindow() override;
+    void describeAnswersWithQuestion();
 
     Cue m_cue;
 };
