@@ -150,6 +150,15 @@ void PrivatePulse::pause() { ::kill(server_, SIGSTOP); }
 
 void PrivatePulse::resume() { ::kill(server_, SIGCONT); }
 
+void PrivatePulse::kill()
+{
+    if (server_ <= 0)
+        return;
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
+}
+
 std::vector<std::int16_t> PrivatePulse::recordedMono() const
 {
     std::this_thread::sleep_for(200ms); // the recorder trails the sink by its latency

@@ -64,6 +64,7 @@ public:
 
     void pause();  // SIGSTOP: the server keeps its socket but answers nothing
     void resume(); // SIGCONT
+    void kill();   // SIGKILL, as a crash would: the socket stays behind, nobody answers on it
     // The left channel of everything recorded so far (the right must be identical).
     std::vector<std::int16_t> recordedMono() const;
 
