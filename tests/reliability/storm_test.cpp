@@ -173,6 +173,20 @@ private slots:
         QCOMPARE(int(w.cues.size()), heard);
     }
 
+    // The case the queued storm first failed on: an accelerator followed at once by a
+    // click. The accelerator's answer must come first, as it was given first.
+    void acceleratorThenClickInOrder()
+    {
+        ChartModel model;
+        w.key(Qt::Key_N, Qt::AltModifier);
+        w.click(w.form->BitBtn1);
+        model.no();
+        model.yes();
+        QTest::qWait(150); // past the press animation the toolkit would otherwise play
+        QCOMPARE(describe(shownNow(false)), describe(model.shown()));
+        QCOMPARE(int(w.cues.size()), model.cues());
+    }
+
     // Real X input sent in bursts while each cue holds the window for 45 ms, as tick.wav
     // does: every answer must be taken in the order given, each at the step and with the
     // buttons current when its turn comes. Enter, Space and Tab depend on where focus
