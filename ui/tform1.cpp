@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "sndplaysound.h"
+#include "tapplication.h"
 #include "version.h"
 
 TForm1 *Form1 = nullptr;
@@ -12,6 +13,15 @@ constexpr text::Text kAboutText = u8"Quibrelle, par l'équipe Quibrelle\n"
                                   u8"Version " QUIBRELLE_VERSION_SHORT "\n"
                                   u8"https://github.com/quibrelle/quibrelle"_cp1252;
 
+// Each handler runs inside the application's error guard, with its control as sender.
+template <class Control, class Signal>
+void bindHandler(TForm1 *form, Control *control, Signal signal, void (TForm1::*handler)(QObject *))
+{
+    QObject::connect(control, signal, form, [=] {
+        TApplication::runHandler([=] { (form->*handler)(control); });
+    });
+}
+
 void playTick()
 {
     sndPlaySoundA("tick.wav", SND_SYNC);
@@ -22,12 +32,11 @@ void playTick()
 TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
 {
     setupUi(this);
-    describeAnswersWithQuestion();
-    connect(BitBtn1, &QAbstractButton::clicked, this, [this] { BitBtn1Click(BitBtn1); });
-    connect(BitBtn0, &QAbstractButton::clicked, this, [this] { BitBtn0Click(BitBtn0); });
-    connect(BitBtn3, &QAbstractButton::clicked, this, [this] { BitBtn3Click(BitBtn3); });
-    connect(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(Quitter1); });
-    connect(Aproposde1, &QAction::triggered, this, [this] { Aproposde1Click(Aproposde1); });
+    bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
+    bindHandler(this, BitBtn0, &QAbstractButton::clicked, &TForm1::BitBtn0Click);
+    bindHandler(this, BitBtn3, &QAbstractButton::clicked, &TForm1::BitBtn3Click);
+    bindHandler(this, Quitter1, &QAction::triggered, &TForm1::Quitter1Click);
+    bindHandler(this, Aproposde1, &QAction::triggered, &TForm1::Aproposde1Click);
 }
 
 TForm1::~TForm1()

@@ -109,3 +109,14 @@ void TApplication::showException(const std::exception &error) const
     QMessageBox box(QMessageBox::Critical, m_title, QString::fromLocal8Bit(error.what()), QMessageBox::Ok);
     box.exec();
 }
+
+void TApplication::runHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        if (!Application)
+            throw;
+        Application->showException(error);
+    }
+}

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     // The error box: the message, the error icon, the title. Without a toolkit yet it
     // prints one line on the standard error stream instead.
     void showException(const std::exception &error) const;
+
+    // Runs an event handler, showing an error that escapes it in the error box right
+    // there, before it can unwind through the toolkit's event delivery, which isn't built
+    // to be unwound. Without an application object the error goes on to the caller.
+    static void runHandler(const std::function<void()> &handler);
 
 private:
     void adopt(std::unique_ptr<QWidget> form);

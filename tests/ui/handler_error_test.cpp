@@ -1,6 +1,6 @@
 // An exception thrown inside an event handler: the error box shows it, titled with the
 // application title, and the message loop goes on. Kept apart from the other window
-// tests because the exception crosses Qt's own frames, which leak a few bytes doing so.
+// tests because it needs the application object, which shows the box.
 #include "tapplication.h"
 #include "windowfixture.h"
 
