@@ -106,7 +106,10 @@ std::vector<unsigned char> minimalWave(bool bigEndian, const unsigned char *form
 {
     std::vector<unsigned char> out;
     out.reserve(28 + formatLength + sampleBytes);
-    auto id = [&](const char *text) { out.insert(out.end(), text, text + 4); };
+    auto id = [&](const char *text) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<unsigned char>(text[i]));
+    };
     auto put32 = [&](std::size_t value) {
         for (int i = 0; i < 4; ++i)
             out.push_back((unsigned char)(value >> (bigEndian ? 24 - 8 * i : 8 * i)));
