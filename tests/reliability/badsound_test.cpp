@@ -292,11 +292,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestBadSound test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestBadSound>(argc, argv);
 }
 
 #include "badsound_test.moc"

@@ -103,11 +103,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestSoak test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestSoak>(argc, argv);
 }
 
 #include "soak_test.moc"

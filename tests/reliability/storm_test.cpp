@@ -266,11 +266,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestStorm test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestStorm>(argc, argv);
 }
 
 #include "storm_test.moc"

@@ -137,11 +137,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestWindowManager test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestWindowManager>(argc, argv);
 }
 
 #include "wm_test.moc"

@@ -49,11 +49,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestHandlerError test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestHandlerError>(argc, argv);
 }
 
 #include "handler_error_test.moc"

@@ -401,11 +401,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestWindow>(argc, argv);
 }
 
 #include "window_test.moc"

@@ -3,7 +3,10 @@
 // reading it (the client area, the question box's text and colour).
 #pragma once
 
+#include "tapplication.h"
 #include "tform1.h"
+
+#include <QTest>
 
 #include <QStringList>
 
@@ -30,3 +33,15 @@ struct OpenWindow {
 
 // Runs the message loop until the program ends (or 10 s pass); returns whether it ended.
 bool loopEndsAfter(const std::function<void()> &action);
+
+// The main of a window test: the program's own application object, titled as the
+// program titles it, running one test class.
+template <class Test>
+int runWindowTests(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    application.initialize();
+    application.setTitle(QStringLiteral("quibrelle11"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

@@ -183,11 +183,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    application.initialize();
-    application.setTitle(QStringLiteral("quibrelle11"));
-    TestOnXServer test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTests<TestOnXServer>(argc, argv);
 }
 
 #include "xserver_test.moc"
