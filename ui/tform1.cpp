@@ -32,6 +32,7 @@ void playTick()
 TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
 {
     setupUi(this);
+    describeAnswersWithQuestion();
     bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
     bindHandler(this, BitBtn0, &QAbstractButton::clicked, &TForm1::BitBtn0Click);
     bindHandler(this, BitBtn3, &QAbstractButton::clicked, &TForm1::BitBtn3Click);
