@@ -190,8 +190,8 @@ private slots:
         QFETCH(int, step);
         for (const int k : keys)
             w.key(k & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
-        // An accelerator presses its button after a short animation.
         QTRY_COMPARE(w.question(), stepText(step));
+        // And nothing follows: Qt's own accelerator press would land about 100 ms later.
         QTest::qWait(150);
         QCOMPARE(w.question(), stepText(step));
     }
