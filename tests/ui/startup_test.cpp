@@ -42,6 +42,9 @@ private slots:
         QTest::newRow("no_server_at_display") << QStringList{QStringLiteral("DISPLAY=:87")} << desktop;
         QTest::newRow("xcb_asked_no_server")
             << QStringList{QStringLiteral("DISPLAY=:87"), QStringLiteral("QT_QPA_PLATFORM=xcb")} << desktop;
+        QTest::newRow("wayland_socket_gone") << QStringList{QStringLiteral("WAYLAND_DISPLAY=quibrelle-gone")} << desktop;
+        QTest::newRow("wayland_asked_no_compositor")
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << desktop;
     }
 
     void noDisplay()
