@@ -15,8 +15,9 @@ TApplication *Application = nullptr;
 
 namespace {
 
-// The message loop's own error handling: an exception escaping a handler is shown in the
-// error box and the loop goes on with the next event.
+// The message loop's last-resort error handling: the form's handlers run inside
+// runHandler, which shows their errors before they unwind through Qt; whatever else
+// escapes an event is shown in the same error box, and the loop goes on.
 class GuardedApplication final : public QApplication
 {
 public:
