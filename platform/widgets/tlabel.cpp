@@ -44,11 +44,24 @@ void TLabel::setFontHeight(int pixels)
     setFont(f);
 }
 
-void TLabel::paintEvent(QPaintEvent *event)
+void TLabel::paintEvent(QPaintEvent *)
 {
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), toQColor(m_color, palette()));
+    QPainter painter(this);
+    painter.fillRect(rect(), toQColor(m_color, palette()));
+    painter.setPen(palette().color(foregroundRole()));
+    // Each line is placed by its full width, spaces at either end included: the caption
+    // is shown exactly as stored, so "Fin. " centres a half space further left than
+    // "Fin." would (Qt's own layout drops a trailing space).
+    const QFontMetrics metrics(font());
+    const QRect box = contentsRect();
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    int baseline = box.top() + metrics.ascent();
+    for (const QString &line : text().split(QLatin1Char('\n'))) {
+        const int width = metrics.horizontalAdvance(line);
+        const int x = horizontal & Qt::AlignHCenter ? box.left() + (box.width() - width) / 2
+                      : horizontal & Qt::AlignRight ? box.right() + 1 - width
+                                                    : box.left();
+        painter.drawText(x, baseline, line);
+        baseline += metrics.lineSpacing();
     }
-    QLabel::paintEvent(event);
 }

@@ -107,6 +107,39 @@ private slots:
             QVERIFY(qAbs((ink.left() + ink.right()) / 2 - 188) <= 2);
     }
 
+    void labelCentresEachLineWithItsSpaces_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("spaced");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("trailing_space_moves_left") << QStringLiteral("Fin.") << QStringLiteral("Fin. ") << -1;
+        QTest::newRow("leading_space_moves_right")
+            << QStringLiteral("l'a tripot\u00E9 ?") << QStringLiteral(" l'a tripot\u00E9 ?") << 1;
+    }
+
+    void labelCentresEachLineWithItsSpaces()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QString, spaced);
+        QFETCH(int, direction);
+        const auto inkOf = [](const QString &caption) {
+            TLabel label;
+            label.setGeometry(0, 0, 377, 145);
+            label.setAlignment(TLabel::taCenter);
+            label.setFontHeight(19);
+            label.setColor(clWhite);
+            label.setCaption(caption + QStringLiteral("\nUn autre essai ?"));
+            QImage image = label.grab().toImage();
+            return inkBox(image.copy(0, 0, 377, label.fontMetrics().lineSpacing()), QColor(255, 255, 255));
+        };
+        TLabel probe;
+        probe.setFontHeight(19);
+        const int halfSpace = probe.fontMetrics().horizontalAdvance(QLatin1Char(' ')) / 2;
+        QVERIFY(halfSpace >= 2);
+        const int moved = inkOf(spaced).left() - inkOf(plain).left();
+        QVERIFY2(qAbs(moved - direction * halfSpace) <= 1, qPrintable(QString::number(moved)));
+    }
+
     void bitmapButtonKinds_data()
     {
         QTest::addColumn<TBitBtn::Kind>("kind");
