@@ -35,8 +35,6 @@ Move to(text::Text text, NoButton noButton, std::optional<TColor> color, std::in
 
 } // namespace
 
-const text::Text kInitialQuestion = u8"Est-ce que ce foutu machin fonctionne ?"_cp1252;
-
 std::optional<Move> yesMove(std::int32_t step)
 {
     switch (step) {

@@ -22,6 +22,3 @@ struct Move {
 std::optional<Move> yesMove(std::int32_t step);
 // Only question steps have a No move.
 std::optional<Move> noMove(std::int32_t step);
-
-// The text the question box shows when the program starts, before any answer.
-extern const text::Text kInitialQuestion;

@@ -21,8 +21,3 @@ TEST(Moves, EveryStepHasYesAndOnlyQuestionStepsHaveNo)
         EXPECT_EQ(noMove(step).has_value(), expected::isQuestionStep(step)) << step;
     }
 }
-
-TEST(Moves, InitialQuestionIsTheStartText)
-{
-    EXPECT_EQ(kInitialQuestion, expected::kInitial);
-}
