@@ -33,26 +33,27 @@ TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 
 void TBitBtn::setKind(Kind kind)
 {
+    struct Look {
+        Kind kind;
+        const char *caption;
+        const char *picture;
+        QStyle::StandardPixmap fallback;
+    };
+    // No accelerator on "OK": "&OK" beside "&Oui" would make Alt+O a focus toggle.
+    static constexpr Look looks[] = {
+        {bkYes, "&Oui", "yes", QStyle::SP_DialogYesButton},
+        {bkNo, "&Non", "no", QStyle::SP_DialogNoButton},
+        {bkOK, "OK", "ok", QStyle::SP_DialogOkButton},
+    };
     m_kind = kind;
-    switch (kind) {
-    case bkYes:
-        setText(QStringLiteral("&Oui"));
-        setAccessibleName(QStringLiteral("Oui"));
-        setIcon(builtInPicture("yes", QStyle::SP_DialogYesButton, style()));
-        break;
-    case bkNo:
-        setText(QStringLiteral("&Non"));
-        setAccessibleName(QStringLiteral("Non"));
-        setIcon(builtInPicture("no", QStyle::SP_DialogNoButton, style()));
-        break;
-    case bkOK:
-        // No accelerator: "&OK" beside "&Oui" would make Alt+O a focus toggle.
-        setText(QStringLiteral("OK"));
-        setAccessibleName(QStringLiteral("OK"));
-        setIcon(builtInPicture("ok", QStyle::SP_DialogOkButton, style()));
-        break;
-    case bkCustom:
-        break;
+    for (const Look &look : looks) {
+        if (look.kind != kind)
+            continue;
+        const QString caption = QString::fromLatin1(look.caption);
+        setText(caption);
+        // What a screen reader says: the caption without its accelerator mark.
+        setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+        setIcon(builtInPicture(look.picture, look.fallback, style()));
     }
     m_default = kind == bkYes || kind == bkOK;
     m_cancel = kind == bkNo;
