@@ -60,11 +60,7 @@ private slots:
         QTest::qWait(300); // the window manager's frame
     }
 
-    void cleanup()
-    {
-        w.form.reset();
-        w.cues.clear();
-    }
+    void cleanup() { w.form.reset(); }
 
     void requestsLeaveTheSizeAndTheChart_data()
     {

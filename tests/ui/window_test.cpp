@@ -70,11 +70,7 @@ private slots:
         QVERIFY(w.open());
     }
 
-    void cleanup()
-    {
-        w.form.reset();
-        w.cues.clear();
-    }
+    void cleanup() { w.form.reset(); }
 
     void atStart()
     {

@@ -10,6 +10,7 @@
 bool OpenWindow::open()
 {
     CurrentStep = 1;
+    cues.clear();
     form = std::make_unique<TForm1>();
     Form1 = form.get();
     form->setCue([this] { cues.append(question()); });

@@ -17,7 +17,7 @@ class QAbstractButton;
 
 struct OpenWindow {
     std::unique_ptr<TForm1> form;
-    QStringList cues; // the question box's text each time a cue played
+    QStringList cues; // the question box's text each time this window's cue played
 
     // Shows a new window at step 1 and waits until it takes keys; false if it never does.
     bool open();

@@ -74,11 +74,7 @@ private slots:
         QTest::qWait(200); // let the window manager settle its frame
     }
 
-    void cleanup()
-    {
-        w.form.reset();
-        w.cues.clear();
-    }
+    void cleanup() { w.form.reset(); }
 
     void whatTheDesktopIsTold()
     {
