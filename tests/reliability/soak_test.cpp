@@ -1,7 +1,8 @@
-// A long session: 100,000 answers on the main window's buttons, with the About panel
-// opened and closed along the way, and a cue that returns at once. After a warm-up the
-// resident memory (/proc/self/statm) must grow by less than 1%. The state is checked
-// against the chart model as it goes, so the answers are real ones.
+// A long session: answers on the main window's buttons, with the About panel opened and
+// closed along the way, and a cue that returns at once. Between two checkpoints after a
+// warm-up, the heap the process holds may grow by less than a few bytes per answer; a
+// leak of even one small block per answer fails. The state is checked against the chart
+// model as it goes, so the answers are real ones.
 #include "chartmodel.h"
 #include "tapplication.h"
 #include "windowfixture.h"
@@ -10,24 +11,44 @@
 #include <QApplication>
 #include <QTest>
 
-#include <unistd.h>
+#include <malloc.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstddef>
 #include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count; g++ ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
-long residentBytes()
+// Bytes the program holds on the heap right now: what it allocated and has not freed.
+// Unlike resident memory, this does not move with the machine's load or the kernel's
+// paging, and allocator caches returned to the system don't count.
+long long heapInUse()
 {
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * ::sysconf(_SC_PAGESIZE);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own allocator replaces malloc; freed blocks waiting in its
+    // quarantine are not counted as allocated.
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
 }
+
+// The answers before the first checkpoint are the warm-up, which fills one-time caches.
+// The sanitized build runs several times slower; its shorter session still spans thousands
+// of passes through the chart, and LeakSanitizer checks every block at exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int firstCheck = 10000, lastCheck = 30000;
+#else
+constexpr int firstCheck = 20000, lastCheck = 100000;
+#endif
+// Far below one leaked block per answer (glibc's smallest block is 32 bytes with its
+// header), far above what caches settling after the warm-up could add.
+constexpr double allowedBytesPerAnswer = 2.0;
 
 } // namespace
 
@@ -80,24 +101,19 @@ class TestSoak : public QObject
     }
 
 private slots:
-    void hundredThousandAnswers()
+    void heapStaysFlat()
     {
         QVERIFY(w.open());
         w.form->setCue([this] { ++heard; });
-        const auto start = std::chrono::steady_clock::now();
-        QVERIFY(answerUntil(10000));
-        const long warm = residentBytes();
-        QVERIFY(answerUntil(100000));
-        const long end = residentBytes();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double growth = 100.0 * double(end - warm) / double(warm);
-        qInfo("%d answers in %.1f s; resident %ld kB after warm-up, %ld kB at the end (%+.3f%%)", answered, seconds,
-              warm / 1024, end / 1024, growth);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer keeps freed memory in quarantine; its leak check stands in here.
-        QSKIP("resident memory is not the program's own under AddressSanitizer");
-#endif
-        QVERIFY2(growth < 1.0, qPrintable(QStringLiteral("resident memory grew by %1%").arg(growth)));
+        QVERIFY(answerUntil(firstCheck));
+        const long long first = heapInUse();
+        QVERIFY(answerUntil(lastCheck));
+        const long long last = heapInUse();
+        const double perAnswer = double(last - first) / double(lastCheck - firstCheck);
+        qInfo("heap in use: %lld bytes after %d answers, %lld after %d: %+.3f bytes per answer (limit %.1f)", first,
+              firstCheck, last, lastCheck, perAnswer, allowedBytesPerAnswer);
+        QVERIFY2(perAnswer < allowedBytesPerAnswer,
+                 qPrintable(QStringLiteral("the heap grew by %1 bytes per answer").arg(perAnswer)));
     }
 };
 
