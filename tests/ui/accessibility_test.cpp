@@ -190,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccessibility)
+QUIET_TEST_MAIN(TestAccessibility)
 #include "accessibility_test.moc"

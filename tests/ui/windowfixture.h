@@ -3,6 +3,7 @@
 // reading it (the client area, the question box's text and colour).
 #pragma once
 
+#include "quiettests.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -43,5 +44,5 @@ int runWindowTests(int argc, char *argv[])
     application.initialize();
     application.setTitle(QStringLiteral("quibrelle11"));
     Test test;
-    return QTest::qExec(&test, argc, argv);
+    return execQuietly(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 // label paints, the bitmap button kinds, and a form's auto-size, dialog keys and menu font.
 #include "cp1252.h"
 #include "namedcolor.h"
+#include "quiettests.h"
 #include "tbitbtn.h"
 #include "tform.h"
 #include "tlabel.h"
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgets)
+QUIET_TEST_MAIN(TestWidgets)
 #include "widgets_test.moc"
