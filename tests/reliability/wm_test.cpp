@@ -107,13 +107,13 @@ private slots:
         QCOMPARE(describe(shownNow()), describe(model.shown()));
 
         for (QString &arg : request)
-            arg = arg.arg(id());
+            arg.replace(QStringLiteral("%1"), id());
         run(request);
         QTest::qWait(500);
         if (!undo.isEmpty()) {
             QCOMPARE(xField(QStringLiteral("Map State")), QStringLiteral("IsUnMapped")); // it did minimise
             for (QString &arg : undo)
-                arg = arg.arg(id());
+                arg.replace(QStringLiteral("%1"), id());
             run(undo);
             QTRY_COMPARE(xField(QStringLiteral("Map State")), QStringLiteral("IsViewable"));
             QTest::qWait(300);

@@ -36,6 +36,9 @@ QColor OpenWindow::questionColor() const
 void OpenWindow::click(QAbstractButton *button)
 {
     const QPoint centre = button->mapTo(form.get(), button->rect().center());
+    // Where a hidden button lies outside the window, a real click lands on something else.
+    if (!form->rect().contains(centre))
+        return;
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
 }
 
