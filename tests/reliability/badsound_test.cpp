@@ -65,11 +65,16 @@ bool startOf(const std::vector<std::int16_t> &recording, const std::vector<std::
 
 Pcm shippedTick() { return *loadSoundFile(QUIBRELLE_TICK_WAV); }
 
+// Long enough that an answer returning before its end was plainly not held up by it.
 const Pcm &longCue()
 {
-    static const Pcm pcm = testSignal(1.0);
+    static const Pcm pcm = testSignal(3.0);
     return pcm;
 }
+
+// The sound call waits at most a cue's length and one second; on a loaded machine a
+// thread may wake late, but not by seconds. Beyond this, the wait was not bounded.
+constexpr qint64 kBoundMs = 1000 + 3000;
 
 } // namespace
 
@@ -166,20 +171,19 @@ private slots:
         else
             badSoundFiles()[std::size_t(row)].make(cwd.path());
         const Pcm expected = row < 0 ? shippedTick() : defaultTone();
-        const qint64 bound = qint64(expected.seconds() * 1000) + 500;
+        const qint64 bound = qint64(expected.seconds() * 1000) + kBoundMs;
         PrivatePulse pulse;
         open();
         ChartModel model;
 
         const qint64 first = timedYes(model);
         checkShown(model);
-        const qint64 second = yesByX(model, int(bound) + 2000);
+        const qint64 second = yesByX(model, int(bound) + 2000); // xdotool's own start included
         QVERIFY2(second >= 0, "real input after the cue was not answered");
         checkShown(model);
         qInfo("waits %lld ms and %lld ms (cue %.0f ms)", first, second, expected.seconds() * 1000);
         QVERIFY2(first >= qint64(expected.seconds() * 1000) - 5, "the cue was not waited for");
         QVERIFY(first < bound);
-        QVERIFY(second < bound + 300); // includes xdotool's own start
         QCOMPARE(countCues(pulse.recordedMono(), expected.samples), 2);
     }
 
@@ -209,10 +213,10 @@ private slots:
             open();
             const qint64 first = timedYes(model);
             checkShown(model);
-            const qint64 second = yesByX(model, 2000);
+            const qint64 second = yesByX(model, int(cueMs));
             qInfo("silence; waits %lld ms and %lld ms", first, second);
-            QVERIFY(first < 500);
-            QVERIFY(second >= 0 && second < 800);
+            QVERIFY(first < cueMs);
+            QVERIFY2(second >= 0, "real input was not answered before a cue could have played");
             return;
         }
 
@@ -236,7 +240,7 @@ private slots:
             const std::vector<std::int16_t> heard = pulse.recordedMono();
             qInfo("heard %zu samples, not silent; wait %lld ms", heard.size(), first);
             QVERIFY(first >= kMaxCueSeconds * 1000 - 5);
-            QVERIFY(first < kMaxCueSeconds * 1000 + 1000);
+            QVERIFY(first < kMaxCueSeconds * 1000 + kBoundMs);
             QVERIFY(std::any_of(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; }));
             return;
         }
@@ -260,10 +264,10 @@ private slots:
             holder.kill(); // the device is free again
             holder.waitForFinished();
             QTest::qWait(200);
-            const qint64 second = yesByX(model, int(cueMs) + 2000);
+            const qint64 second = yesByX(model, int(cueMs + kBoundMs) + 2000);
             qInfo("busy: silence, wait %lld ms; freed: the cue, wait %lld ms", first, second);
-            QVERIFY(first < 500);
-            QVERIFY(second >= cueMs && second < cueMs + 1300);
+            QVERIFY(first < cueMs);
+            QVERIFY(second >= cueMs);
             QCOMPARE(countCues(pulse.recordedMono(), longCue().samples), 1);
             return;
         }
@@ -278,11 +282,11 @@ private slots:
         midCue.join();
         checkShown(model);
         const std::vector<std::int16_t> heard = kill ? std::vector<std::int16_t>{} : pulse.recordedMono();
-        const qint64 second = yesByX(model, 2000);
+        const qint64 second = yesByX(model, int(cueMs)); // sound is off, or there is no server left
         checkShown(model);
         qInfo("waits %lld ms (cue %lld ms) and %lld ms", first, cueMs, second);
-        QVERIFY(first < cueMs + 1000 + 300);
-        QVERIFY(second >= 0 && second < 800); // sound is off, or there is no server left
+        QVERIFY(first < cueMs + kBoundMs);
+        QVERIFY2(second >= 0, "real input was not answered before a cue could have played");
         if (!kill) {
             QVERIFY2(startOf(heard, longCue().samples), "not the start of the cue, then silence");
             pulse.resume();

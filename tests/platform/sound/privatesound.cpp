@@ -128,15 +128,24 @@ PrivatePulse::PrivatePulse()
         std::this_thread::sleep_for(20ms);
     }
     // The recorder's low latency is also what keeps the null sink from rendering in 2 s
-    // blocks; it needs a moment before what it records is contiguous.
+    // blocks. Once it has recorded half a second, the sink runs at its pace and what it
+    // records is contiguous.
+    const fs::path recording = dir / "recording.raw";
     recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
                        "--channels=2"},
-                      dir / "recording.raw", dir / "parec.log");
-    std::this_thread::sleep_for(2500ms);
-    if (exited(recorder_)) {
-        recorder_ = -1;
-        stop(server_);
-        throw std::runtime_error("parec stopped; see " + (dir / "parec.log").string());
+                      recording, dir / "parec.log");
+    constexpr std::uintmax_t halfSecond = 48000 * 2 * 2 / 2;
+    const auto recorder_give_up = std::chrono::steady_clock::now() + 20s;
+    std::error_code ignored;
+    while (fs::file_size(recording, ignored) < halfSecond || ignored) {
+        if (exited(recorder_) || std::chrono::steady_clock::now() > recorder_give_up) {
+            if (!exited(recorder_))
+                stop(recorder_);
+            recorder_ = -1;
+            stop(server_);
+            throw std::runtime_error("parec recorded nothing; see " + (dir / "parec.log").string());
+        }
+        std::this_thread::sleep_for(10ms);
     }
 }
 

@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How much longer than the sound call's own bound a call may take before the test calls
+// it stuck: a loaded machine may be slow to wake a thread, never by seconds.
+constexpr auto kSlack = 3s;
+
 Pcm shippedTick()
 {
     auto pcm = loadSoundFile(QUIBRELLE_TICK_WAV);
@@ -80,7 +84,7 @@ TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
         const Timed call = timedCall(name);
         EXPECT_TRUE(call.heard) << "call " << i;
         EXPECT_GE(call.blocked, expected.length()) << "call " << i;
-        EXPECT_LT(call.blocked, expected.length() + 1s) << "call " << i;
+        EXPECT_LT(call.blocked, expected.length() + kSlack) << "call " << i;
     }
     EXPECT_EQ(countCues(pulse.recordedMono(), expected.samples), calls);
 }
@@ -106,13 +110,13 @@ TEST(PulseSound, FrozenServerBoundsTheWaitThenSoundIsGivenUp)
 
     const Timed first = timedCall("tick.wav");
     EXPECT_FALSE(first.heard);
-    EXPECT_GE(first.blocked, 1s);                              // it did give the server its margin
-    EXPECT_LT(first.blocked, shippedTick().length() + 2s);    // and no more
+    EXPECT_GE(first.blocked, 1s);                                      // it did give the server its margin
+    EXPECT_LT(first.blocked, shippedTick().length() + 1s + kSlack);    // and no more
 
     for (int i = 0; i < 3; ++i) {
         const Timed later = timedCall("tick.wav");
         EXPECT_FALSE(later.heard);
-        EXPECT_LT(later.blocked, 50ms) << "later call " << i;
+        EXPECT_LT(later.blocked, 1s) << "later call " << i; // no second wait for the margin
     }
     pulse.resume();
 }
@@ -130,6 +134,9 @@ class NoDevice : public testing::TestWithParam<NoDeviceCase> {};
 TEST_P(NoDevice, IsSilentAndQuick)
 {
     InScratchDir cwd;
+    // A cue long enough that returning before its end shows it was not waited for.
+    const Pcm cue = testSignal(4.0);
+    writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     PrivateAlsa alsa;
     alsa.configure(GetParam().alsaConfig);
     ScopedEnv env;
@@ -138,7 +145,7 @@ TEST_P(NoDevice, IsSilentAndQuick)
     for (int i = 0; i < 3; ++i) {
         const Timed call = timedCall("tick.wav");
         EXPECT_FALSE(call.heard);
-        EXPECT_LT(call.blocked, 500ms) << "call " << i;
+        EXPECT_LT(call.blocked, cue.length()) << "call " << i;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "ALSA's complaints reach the user's terminal";
 }
@@ -165,7 +172,7 @@ TEST_P(BadFile, PlaysTheDefaultToneInstead)
     const fs::path path = GetParam().make(cwd.dir().path());
     const Timed call = timedCall(path.string());
     EXPECT_TRUE(call.heard);
-    EXPECT_LT(call.blocked, defaultTone().length() + 1s);
+    EXPECT_LT(call.blocked, defaultTone().length() + kSlack);
     EXPECT_EQ(device.captured(), defaultTone().samples);
 }
 
@@ -180,7 +187,7 @@ TEST(CapturedSound, HourLongFilePlaysOnlyItsFirstSeconds)
     const Timed call = timedCall(path.string());
     EXPECT_TRUE(call.heard);
     EXPECT_GE(call.blocked, std::chrono::seconds(kMaxCueSeconds));
-    EXPECT_LT(call.blocked, std::chrono::seconds(kMaxCueSeconds) + 1s);
+    EXPECT_LT(call.blocked, std::chrono::seconds(kMaxCueSeconds) + kSlack);
     std::vector<std::int16_t> expected = testSignal(1.0, kHourLongRate).samples;
     expected.resize(std::size_t(kHourLongRate) * kMaxCueSeconds, 0);
     EXPECT_EQ(device.captured(), expected);

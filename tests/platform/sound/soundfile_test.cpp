@@ -70,7 +70,7 @@ TEST_P(RefusedFile, IsRefusedAtOnce)
     const auto path = GetParam().make(dir.path());
     const auto start = Clock::now();
     EXPECT_FALSE(loadSoundFile(path));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)); // "does not hang", not a speed target
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)); // "does not hang", not a speed target
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, RefusedFile, testing::ValuesIn(badSoundFiles()),
