@@ -18,7 +18,7 @@ if(extra OR missing)
     message(FATAL_ERROR "${ROOT} differs from ${EXPECTED}\nnot expected:\n  ${extra}\nmissing:\n  ${missing}")
 endif()
 
-file(GLOB programs ${ROOT}/usr/bin/*)
+file(GLOB programs ${ROOT}/usr/games/*)
 foreach(program ${programs})
     execute_process(COMMAND test -x ${program} RESULT_VARIABLE not_executable)
     if(not_executable)
