@@ -406,10 +406,7 @@ private slots:
         QTest::newRow("step_1_at_start") << false << initialText();
         for (std::int32_t step = 1; step < std::int32_t(expected::kStepText.size()); ++step)
             QTest::addRow("step_%d", step) << false << stepText(step);
-        w.open(); // the About text comes from the window
-        w.form->Aproposde1Click(nullptr);
-        QTest::newRow("about") << true << w.form->Label2->caption();
-        w.form.reset();
+        QTest::newRow("about") << true << QString(); // the text "A propos de" shows
     }
 
     void scaledTextsFitTheirBoxes()
@@ -420,7 +417,8 @@ private slots:
             w.form->Aproposde1Click(nullptr);
         TLabel *label = about ? w.form->Label2 : w.form->Label1;
         const QColor box = about ? kAqua : kYellow;
-        label->setCaption(caption);
+        if (!about)
+            label->setCaption(caption);
         const double scale = w.form->devicePixelRatioF();
         const QImage image = label->grab().toImage();
         QCOMPARE(image.size(), QSize(qRound(label->width() * scale), qRound(label->height() * scale)));
@@ -435,7 +433,7 @@ private slots:
         QVERIFY2(ink.left() > 0 && ink.right() < image.width() - 1, qPrintable(where)); // not cut at a side
         const QWidget *below = about ? static_cast<QWidget *>(w.form->BitBtn3) : w.form->BitBtn1;
         QVERIFY2(ink.bottom() < (below->y() - label->y()) * scale, qPrintable(where)); // clear of the buttons
-        const int lines = int(caption.count('\n')) + 1;
+        const int lines = int(label->caption().count('\n')) + 1;
         QVERIFY2(ink.bottom() > (lines - 1) * label->fontMetrics().lineSpacing() * scale, qPrintable(where));
     }
 };
