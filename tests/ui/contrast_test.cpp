@@ -1,8 +1,7 @@
-// The chart's texts read on every desktop colour scheme: under the default light palette,
-// a dark scheme set through a platform theme, and a palette whose window text is the
-// box's own colour, the question at step 1, a notice and the About text are grabbed from
-// a real X server and their contrast measured. Run with --measure, this program is the
-// window under one palette and prints what it measured.
+// The texts read on every colour scheme: under the default light palette, a dark scheme
+// set through a platform theme, and a palette whose window text is the box's own colour,
+// the question at step 1, a notice and the About text are grabbed from a real X server and
+// measured. Run with --measure, this program is the window, printing what it measured.
 #include "contrast.h"
 #include "tapplication.h"
 #include "windowfixture.h"
