@@ -59,7 +59,12 @@ void TApplication::initialize()
     if (!displayAvailable())
         throw std::runtime_error("no display to open a window on: DISPLAY or WAYLAND_DISPLAY "
                                  "must name a running desktop session");
-    m_toolkit = std::make_unique<GuardedApplication>(m_argc, m_argv, *this);
+    // The program takes no command line, and Qt would act on one (-reverse, -geometry,
+    // -style...): the toolkit sees the program's name alone. The platform is still chosen
+    // as for every Qt program, from QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.
+    static char fallbackName[] = "quibrelle";
+    m_toolkitArgv[0] = m_argc > 0 ? m_argv[0] : fallbackName;
+    m_toolkit = std::make_unique<GuardedApplication>(m_toolkitArgc, m_toolkitArgv.data(), *this);
     // Qt appends an application display name, once one is set, to every window title;
     // an empty one never shows, so the windows' own titles stay exactly as given.
     QGuiApplication::setApplicationDisplayName(QString());

@@ -1,11 +1,12 @@
-// The application object: starts the toolkit, holds the title, creates the forms (the
-// first one is the main window), runs the message loop until the main window closes,
-// and shows errors in the error box, also those escaping an event handler.
-// It does not decide what the program does when an error ends start-up.
+// The application object: starts the toolkit (never handing it the command line), holds
+// the title, creates the forms (the first is the main window), runs the message loop
+// until the main window closes, and shows errors in the error box, also those escaping
+// an event handler. It does not decide what the program does when start-up fails.
 #pragma once
 
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ private:
 
     int &m_argc;
     char **m_argv;
+    // What the toolkit is given instead: the program's name, alive as long as it is.
+    int m_toolkitArgc = 1;
+    std::array<char *, 2> m_toolkitArgv{};
     QString m_title;
     std::unique_ptr<QApplication> m_toolkit;
     std::vector<std::unique_ptr<QWidget>> m_forms; // released before the toolkit

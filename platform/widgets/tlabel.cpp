@@ -1,5 +1,6 @@
 #include "tlabel.h"
 
+#include "contrast.h"
 #include "cp1252.h"
 #include "namedcolor.h"
 
@@ -47,8 +48,11 @@ void TLabel::setFontHeight(int pixels)
 void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(m_color, palette()));
-    painter.setPen(palette().color(foregroundRole()));
+    const QColor background = toQColor(m_color, palette());
+    painter.fillRect(rect(), background);
+    // The box keeps its own colour whatever the desktop's scheme, so the scheme's text
+    // colour may vanish on it (light text of a dark scheme on yellow or white).
+    painter.setPen(readableTextColor(palette().color(foregroundRole()), background));
     // Each line is placed by its full width, spaces at either end included: the caption
     // is shown exactly as stored, so "Fin. " centres a half space further left than
     // "Fin." would (Qt's own layout drops a trailing space).

@@ -1,6 +1,7 @@
 // The label: a caption in its own font over a box painted entirely in its Color.
 // Text is centred from the top edge and broken only at its line feeds, never wrapped;
-// the box keeps the size it was given (no AutoSize).
+// the box keeps the size it was given (no AutoSize). The text takes the desktop's
+// window-text colour, or black or white where that would not read on the Color.
 #pragma once
 
 #include "tcolor.h"

@@ -1,10 +1,11 @@
 // The main window as a player meets it: what it shows at start, every path of one pass by
 // mouse and by keyboard, the keys of a dialog, answers queued behind a playing cue, the
-// fixed size, the menu and the About panel, and every way to quit.
+// fixed size, the menu and the About panel, every way to quit, and the texts at any scale.
 
 #include "cp1252.h"
 #include "expected_chart.h"
 #include "tapplication.h"
+#include "tlabel.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
@@ -385,13 +386,55 @@ private slots:
 
     void scaledScreen()
     {
-        if (!qFuzzyCompare(w.form->devicePixelRatioF(), 2.0))
-            QSKIP("run with QT_SCALE_FACTOR=2");
+        const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+        if (scale == 0)
+            QSKIP("run with QT_SCALE_FACTOR set");
+        QCOMPARE(w.form->devicePixelRatioF(), scale);
         QCOMPARE(w.clientSize(), QSize(377, 145)); // device-independent pixels
         const QImage client = w.form->centralWidget()->grab().toImage();
-        QCOMPARE(client.size(), QSize(754, 290));
-        QCOMPARE(client.pixelColor(8, 260), kYellow);
+        QCOMPARE(client.size(), QSize(qRound(377 * scale), qRound(145 * scale)));
+        QCOMPARE(client.pixelColor(qRound(4 * scale), qRound(130 * scale)), kYellow);
         QCOMPARE(w.form->Label1->font().pixelSize(), 19);
+    }
+
+    // At any screen scale (QT_SCALE_FACTOR), every text of the chart and the About text is
+    // drawn whole inside its box: clear of both sides, its last line there, above the buttons.
+    void scaledTextsFitTheirBoxes_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("step_1_at_start") << false << initialText();
+        for (std::int32_t step = 1; step < std::int32_t(expected::kStepText.size()); ++step)
+            QTest::addRow("step_%d", step) << false << stepText(step);
+        QTest::newRow("about") << true << QString(); // the text "A propos de" shows
+    }
+
+    void scaledTextsFitTheirBoxes()
+    {
+        QFETCH(bool, about);
+        QFETCH(QString, caption);
+        if (about)
+            w.form->Aproposde1Click(nullptr);
+        TLabel *label = about ? w.form->Label2 : w.form->Label1;
+        const QColor box = about ? kAqua : kYellow;
+        if (!about)
+            label->setCaption(caption);
+        const double scale = w.form->devicePixelRatioF();
+        const QImage image = label->grab().toImage();
+        QCOMPARE(image.size(), QSize(qRound(label->width() * scale), qRound(label->height() * scale)));
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != box)
+                    ink = ink.united(QRect(x, y, 1, 1));
+        const QString where = QStringLiteral("ink %1,%2 to %3,%4 in %5x%6")
+                                  .arg(ink.left()).arg(ink.top()).arg(ink.right()).arg(ink.bottom())
+                                  .arg(image.width()).arg(image.height());
+        QVERIFY2(ink.left() > 0 && ink.right() < image.width() - 1, qPrintable(where)); // not cut at a side
+        const QWidget *below = about ? static_cast<QWidget *>(w.form->BitBtn3) : w.form->BitBtn1;
+        QVERIFY2(ink.bottom() < (below->y() - label->y()) * scale, qPrintable(where)); // clear of the buttons
+        const int lines = int(label->caption().count('\n')) + 1;
+        QVERIFY2(ink.bottom() > (lines - 1) * label->fontMetrics().lineSpacing() * scale, qPrintable(where));
     }
 };
 

@@ -1,5 +1,6 @@
-// The platform's controls on their own: Windows-1252 decoding, named colours, what a
-// label paints, the bitmap button kinds, and a form's auto-size, dialog keys and menu font.
+// The platform's controls on their own: Windows-1252 decoding, named colours, text
+// contrast, what a label paints, the bitmap button kinds, and a form's auto-size, dialog keys and menu font.
+#include "contrast.h"
 #include "cp1252.h"
 #include "namedcolor.h"
 #include "quiettests.h"
@@ -73,6 +74,68 @@ private slots:
         palette.setColor(QPalette::Button, QColor(12, 34, 56));
         palette.setColor(QPalette::WindowText, QColor(78, 90, 12));
         QCOMPARE(toQColor(color, palette), painted);
+    }
+
+    void contrastRatioOfTwoColours_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black_on_white") << QColor(0, 0, 0) << QColor(255, 255, 255) << 21.0;
+        QTest::newRow("same_colour") << QColor(255, 255, 0) << QColor(255, 255, 0) << 1.0;
+        QTest::newRow("order_does_not_matter") << QColor(255, 255, 255) << QColor(0, 0, 0) << 21.0;
+        QTest::newRow("white_on_yellow") << QColor(255, 255, 255) << QColor(255, 255, 0) << 1.0746;
+        QTest::newRow("white_on_aqua") << QColor(255, 255, 255) << QColor(0, 255, 255) << 1.2539;
+        QTest::newRow("black_on_yellow") << QColor(0, 0, 0) << QColor(255, 255, 0) << 19.556;
+        QTest::newRow("grey_118_on_white") << QColor(118, 118, 118) << QColor(255, 255, 255) << 4.542;
+    }
+
+    void contrastRatioOfTwoColours()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(qAbs(contrastRatio(a, b) - ratio) < 0.001 * ratio, qPrintable(QString::number(contrastRatio(a, b))));
+    }
+
+    void labelTextReadsOnItsColour_data()
+    {
+        QTest::addColumn<TColor>("color");
+        QTest::addColumn<QColor>("windowText");
+        QTest::addColumn<QColor>("drawn");
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        QTest::newRow("light_scheme_black_kept") << clYellow << black << black;
+        QTest::newRow("dark_scheme_white_on_yellow") << clYellow << white << black;
+        QTest::newRow("dark_scheme_white_on_white") << clWhite << white << black;
+        QTest::newRow("dark_scheme_light_on_aqua") << clAqua << QColor(0xe7, 0xe4, 0xe0) << black;
+        QTest::newRow("text_the_box_colour") << clAqua << QColor(0, 255, 255) << black;
+        QTest::newRow("dark_blue_kept") << clWhite << QColor(0, 0, 128) << QColor(0, 0, 128);
+        QTest::newRow("grey_just_reading_kept") << clWhite << QColor(118, 118, 118) << QColor(118, 118, 118);
+        QTest::newRow("grey_just_short_replaced") << clWhite << QColor(119, 119, 119) << black;
+        QTest::newRow("on_a_dark_face_white_wins") << clBtnFace << QColor(60, 60, 60) << white;
+    }
+
+    void labelTextReadsOnItsColour()
+    {
+        QFETCH(TColor, color);
+        QFETCH(QColor, windowText);
+        QFETCH(QColor, drawn);
+        TLabel label;
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::WindowText, windowText);
+        palette.setColor(QPalette::Button, QColor(40, 40, 40));
+        label.setPalette(palette);
+        label.setGeometry(0, 0, 200, 40);
+        label.setFontHeight(30);
+        label.setColor(color);
+        label.setCaption(QStringLiteral("IIII"));
+        const QImage image = label.grab().toImage();
+        const QColor background = toQColor(color, palette);
+        QCOMPARE(image.pixelColor(199, 39), background);
+        // The stems of the I's are several pixels wide: their middle is the pen's colour.
+        const QRect ink = inkBox(image, background);
+        QVERIFY(!ink.isEmpty());
+        QCOMPARE(image.pixelColor(ink.left() + 1, ink.center().y()), drawn);
     }
 
     void labelPaintsItsColourAndCentresFromTheTop_data()
