@@ -72,9 +72,9 @@ const Pcm &longCue()
     return pcm;
 }
 
-// The sound call waits at most a cue's length and one second; on a loaded machine a
-// thread may wake late, but not by seconds. Beyond this, the wait was not bounded.
-constexpr qint64 kBoundMs = 1000 + 3000;
+// The sound call waits at most a cue's length and one second; beyond that and the slack
+// a loaded machine needs, the wait was not bounded.
+constexpr qint64 kBoundMs = 1000 + kLoadSlack.count();
 
 } // namespace
 

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -51,15 +50,6 @@ QString run(const QStringList &command)
     process.start(command.first(), command.mid(1));
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The window's height as the X server has it, frame excluded.
-int xHeight(const QWidget *window)
-{
-    const QRegularExpression height(QStringLiteral("^\\s*Height:\\s*(\\d+)"), QRegularExpression::MultilineOption);
-    return height.match(run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window->winId())}))
-        .captured(1)
-        .toInt();
 }
 
 } // namespace
@@ -226,7 +216,7 @@ private slots:
                 QTRY_VERIFY(w.form->Label2->isVisible());
                 // OK lies below the question box: until the X server has the taller
                 // window, a click there falls outside it.
-                QTRY_COMPARE(xHeight(w.form.get()), w.form->height());
+                QTRY_COMPARE(xWindowField(w.form.get(), QStringLiteral("Height")).toInt(), w.form->height());
             }
             QStringList command{QStringLiteral("xdotool")};
             QStringList names;

@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QMenuBar>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -40,11 +39,7 @@ class TestWindowManager : public QObject
     }
 
     // The window's size and state as the X server has them.
-    QString xField(const QString &field) const
-    {
-        const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
-        return line.match(run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id()})).captured(1).trimmed();
-    }
+    QString xField(const QString &field) const { return xWindowField(w.form.get(), field); }
 
     QSize xClientSize() const
     {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +57,16 @@ void OpenWindow::chooseMenuItem(QAction *item)
     if (!QTest::qWaitForWindowExposed(menu))
         return;
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+}
+
+QString xWindowField(const QWidget *window, const QString &field)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    xwininfo.waitForFinished(10000);
+    const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(.*)$").arg(QRegularExpression::escape(field)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(xwininfo.readAllStandardOutput())).captured(1).trimmed();
 }
 
 bool loopEndsAfter(const std::function<void()> &action)

@@ -32,6 +32,10 @@ struct OpenWindow {
     void chooseMenuItem(QAction *item); // opens "Menu" with the mouse and picks item
 };
 
+// One field of xwininfo's report on a window ("Height", "Map State"...): the window as
+// the X server has it, which may lag behind what Qt has asked for.
+QString xWindowField(const QWidget *window, const QString &field);
+
 // Runs the message loop until the program ends (or 10 s pass); returns whether it ended.
 bool loopEndsAfter(const std::function<void()> &action);
 

@@ -7,11 +7,16 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// How much longer than the sound call's own bound a call may take before a test calls it
+// stuck: a loaded machine may be slow to wake a thread, never by seconds.
+inline constexpr std::chrono::milliseconds kLoadSlack{3000};
 
 // Sets environment variables for the life of the object, then puts the old values back.
 class ScopedEnv

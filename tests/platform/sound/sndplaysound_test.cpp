@@ -23,10 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How much longer than the sound call's own bound a call may take before the test calls
-// it stuck: a loaded machine may be slow to wake a thread, never by seconds.
-constexpr auto kSlack = 3s;
-
 Pcm shippedTick()
 {
     auto pcm = loadSoundFile(QUIBRELLE_TICK_WAV);
@@ -84,7 +80,7 @@ TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
         const Timed call = timedCall(name);
         EXPECT_TRUE(call.heard) << "call " << i;
         EXPECT_GE(call.blocked, expected.length()) << "call " << i;
-        EXPECT_LT(call.blocked, expected.length() + kSlack) << "call " << i;
+        EXPECT_LT(call.blocked, expected.length() + kLoadSlack) << "call " << i;
     }
     EXPECT_EQ(countCues(pulse.recordedMono(), expected.samples), calls);
 }
@@ -111,7 +107,7 @@ TEST(PulseSound, FrozenServerBoundsTheWaitThenSoundIsGivenUp)
     const Timed first = timedCall("tick.wav");
     EXPECT_FALSE(first.heard);
     EXPECT_GE(first.blocked, 1s);                                      // it did give the server its margin
-    EXPECT_LT(first.blocked, shippedTick().length() + 1s + kSlack);    // and no more
+    EXPECT_LT(first.blocked, shippedTick().length() + 1s + kLoadSlack);    // and no more
 
     for (int i = 0; i < 3; ++i) {
         const Timed later = timedCall("tick.wav");
@@ -172,7 +168,7 @@ TEST_P(BadFile, PlaysTheDefaultToneInstead)
     const fs::path path = GetParam().make(cwd.dir().path());
     const Timed call = timedCall(path.string());
     EXPECT_TRUE(call.heard);
-    EXPECT_LT(call.blocked, defaultTone().length() + kSlack);
+    EXPECT_LT(call.blocked, defaultTone().length() + kLoadSlack);
     EXPECT_EQ(device.captured(), defaultTone().samples);
 }
 
@@ -187,7 +183,7 @@ TEST(CapturedSound, HourLongFilePlaysOnlyItsFirstSeconds)
     const Timed call = timedCall(path.string());
     EXPECT_TRUE(call.heard);
     EXPECT_GE(call.blocked, std::chrono::seconds(kMaxCueSeconds));
-    EXPECT_LT(call.blocked, std::chrono::seconds(kMaxCueSeconds) + kSlack);
+    EXPECT_LT(call.blocked, std::chrono::seconds(kMaxCueSeconds) + kLoadSlack);
     std::vector<std::int16_t> expected = testSignal(1.0, kHourLongRate).samples;
     expected.resize(std::size_t(kHourLongRate) * kMaxCueSeconds, 0);
     EXPECT_EQ(device.captured(), expected);
