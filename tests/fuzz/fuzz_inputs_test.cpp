@@ -48,6 +48,7 @@ const Seed seeds[] = {
     {"extensible_float.wav", 48000, 1, 48},
     {"big_endian.wav", 48000, 1, 48},
     {"rf64.wav", 48000, 1, 48},
+    {"rf64_length_in_ds64.wav", 48000, 1, 48},
     {"odd_list_chunk.wav", 48000, 1, 48},
 };
 

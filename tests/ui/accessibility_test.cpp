@@ -159,9 +159,14 @@ private slots:
     void changeIsAnnounced()
     {
         QFETCH(QString, answers);
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")
-            || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
-            QSKIP("no accessibility bridge listens here");
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("Qt's offscreen platform hands accessibility events to no bridge");
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000)) {
+            // Under with-a11y-bus, or in CI, a bridge must listen: its absence is a fault.
+            if (qEnvironmentVariableIsSet("QUIBRELLE_A11Y_SESSION") || qEnvironmentVariable("CI") == u"true")
+                QFAIL("no accessibility bridge became active on the AT-SPI bus");
+            QSKIP("no accessibility bridge listens here: run under tests/ui/with-a11y-bus");
+        }
         heard.clear();
         for (const QChar answer : answers)
             w.click(answer == u'Y' ? static_cast<QAbstractButton *>(w.form->BitBtn1) : w.form->BitBtn0);

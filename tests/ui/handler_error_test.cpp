@@ -1,6 +1,7 @@
-// An exception thrown inside an event handler: the error box shows it, titled with the
-// application title, and the message loop goes on. Kept apart from the other window
-// tests because it needs the application object, which shows the box.
+// An exception thrown inside an event handler, or escaping any other event: the error
+// box shows it, titled with the application title, and the message loop goes on. Kept
+// apart from the other window tests because it needs the application object, which
+// shows the box.
 #include "tapplication.h"
 #include "windowfixture.h"
 
@@ -23,9 +24,21 @@ private slots:
         QVERIFY(w.open());
     }
 
-    void exceptionInAHandlerIsShownAndTheLoopGoesOn()
+    // Where the error escapes: an answer's handler, which shows it itself, or an event
+    // that no handler runs, caught last of all by the message loop.
+    void errorIsShownAndTheLoopGoesOn_data()
     {
-        w.form->setCue([] { throw std::runtime_error("le son a lâché"); });
+        QTest::addColumn<bool>("inAHandler");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("in_an_answer_handler") << true << QStringLiteral("le son a lâché");
+        QTest::newRow("in_an_event_outside_the_handlers") << false << QStringLiteral("minuterie en panne");
+    }
+
+    void errorIsShownAndTheLoopGoesOn()
+    {
+        QFETCH(bool, inAHandler);
+        QFETCH(QString, message);
+        const std::string what = message.toStdString();
         QStringList boxes;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
@@ -35,16 +48,20 @@ private slots:
             }
         });
         closer.start(20);
-        w.click(w.form->BitBtn1);
+        if (inAHandler) {
+            w.form->setCue([what] { throw std::runtime_error(what); });
+            w.click(w.form->BitBtn1);
+        } else {
+            QTimer::singleShot(0, [what] { throw std::runtime_error(what); });
+        }
         QTRY_COMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first(), QStringLiteral("quibrelle11|le son a lâché|%1").arg(QMessageBox::Critical));
+        QCOMPARE(boxes.first(), QStringLiteral("quibrelle11|%1|%2").arg(message).arg(QMessageBox::Critical));
         QCOMPARE(w.question(), QStringLiteral("Est-ce que ce foutu machin fonctionne ?"));
         w.form->setCue([] {});
         w.click(w.form->BitBtn1);
         QCOMPARE(w.question(), QStringLiteral("Surtout n'y touchez plus !"));
         QCOMPARE(boxes.size(), 1);
     }
-
 };
 
 int main(int argc, char *argv[])

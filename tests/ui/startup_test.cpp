@@ -1,5 +1,7 @@
 // Start-up as whoever launches the program sees it: a failure while creating the main
 // window gives one error box and exit status 1; no display gives one line and status 1.
+#include "unuseddisplay.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -37,11 +39,12 @@ private slots:
         QTest::addColumn<QStringList>("unset");
         const QStringList desktop{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
                                   QStringLiteral("QT_QPA_PLATFORM")};
+        const QString noServer = QStringLiteral("DISPLAY=") + QString::fromStdString(unusedXDisplay());
         QTest::newRow("nothing_set") << QStringList{} << desktop;
         QTest::newRow("display_empty") << QStringList{QStringLiteral("DISPLAY=")} << desktop;
-        QTest::newRow("no_server_at_display") << QStringList{QStringLiteral("DISPLAY=:87")} << desktop;
+        QTest::newRow("no_server_at_display") << QStringList{noServer} << desktop;
         QTest::newRow("xcb_asked_no_server")
-            << QStringList{QStringLiteral("DISPLAY=:87"), QStringLiteral("QT_QPA_PLATFORM=xcb")} << desktop;
+            << QStringList{noServer, QStringLiteral("QT_QPA_PLATFORM=xcb")} << desktop;
         QTest::newRow("wayland_socket_gone") << QStringList{QStringLiteral("WAYLAND_DISPLAY=quibrelle-gone")} << desktop;
         QTest::newRow("wayland_asked_no_compositor")
             << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << desktop;

@@ -193,13 +193,34 @@ private slots:
         QCOMPARE(w.question(), stepText(step));
     }
 
-    void enterWithoutFocusPressesYes()
+    // With no button focused the keys reach the window itself; Enter and Escape held
+    // with Ctrl, Shift or Alt belong to other shortcuts and answer nothing.
+    void keysWithoutFocus_data()
     {
+        QTest::addColumn<int>("key"); // key code, modifiers or'ed in
+        QTest::addColumn<int>("step"); // 0: still the opening question
+        const int keypad = int(Qt::KeypadModifier);
+        QTest::newRow("enter_presses_yes") << int(Qt::Key_Return) << 2;
+        QTest::newRow("keypad_enter_presses_yes") << (Qt::Key_Enter | keypad) << 2;
+        QTest::newRow("escape_presses_no") << int(Qt::Key_Escape) << 4;
+        QTest::newRow("ctrl_enter") << (Qt::Key_Return | int(Qt::ControlModifier)) << 0;
+        QTest::newRow("shift_enter") << (Qt::Key_Return | int(Qt::ShiftModifier)) << 0;
+        QTest::newRow("alt_enter") << (Qt::Key_Return | int(Qt::AltModifier)) << 0;
+        QTest::newRow("ctrl_keypad_enter") << (Qt::Key_Enter | keypad | int(Qt::ControlModifier)) << 0;
+        QTest::newRow("shift_escape") << (Qt::Key_Escape | int(Qt::ShiftModifier)) << 0;
+        QTest::newRow("ctrl_escape") << (Qt::Key_Escape | int(Qt::ControlModifier)) << 0;
+    }
+
+    void keysWithoutFocus()
+    {
+        QFETCH(int, key);
+        QFETCH(int, step);
         w.form->BitBtn0->setFocus();
         w.form->focusWidget()->clearFocus();
         QCOMPARE(QApplication::focusWidget(), nullptr);
-        w.key(Qt::Key_Return);
-        QCOMPARE(w.question(), stepText(2));
+        w.key(key & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
+        QCOMPARE(w.question(), step == 0 ? initialText() : stepText(step));
+        QCOMPARE(w.cues.size(), step == 0 ? 0 : 1);
     }
 
     void hiddenNoTakesNoClick()

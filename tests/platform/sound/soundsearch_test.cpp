@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Entry { none, file, directory };
+enum Entry { none, file, directory, danglingLink };
 
 struct SearchCase
 {
@@ -38,6 +38,8 @@ TEST_P(SearchOrder, FirstFolderHoldingTheNameWins)
             std::ofstream(folders.back() / "tick.wav") << "x";
         else if (c.entries[i] == directory)
             fs::create_directory(folders.back() / "tick.wav");
+        else if (c.entries[i] == danglingLink)
+            fs::create_symlink(root / "gone.wav", folders.back() / "tick.wav");
     }
     const auto found = resolveSoundName("tick.wav", folders);
     if (c.expected < 0)
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Search, SearchOrder, testing::Values(
     SearchCase{"relocated_before_installed", {none, none, file, file}, 2},
     SearchCase{"installed_only", {none, none, none, file}, 3},
     SearchCase{"current_dir_only", {file, none, none, none}, 0},
-    SearchCase{"directory_in_current_shadows_file", {directory, file, none, none}, 0}),
+    SearchCase{"directory_in_current_shadows_file", {directory, file, none, none}, 0},
+    SearchCase{"dangling_link_in_current_shadows_file", {danglingLink, file, none, none}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Search, NameWithADirectoryIsTakenAsGiven)
