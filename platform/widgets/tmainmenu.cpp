@@ -1,6 +1,7 @@
 #include "tmainmenu.h"
 
 #include <QApplication>
+#include <QShortcut>
 
 TMainMenu::TMainMenu(QWidget *parent) : QMenuBar(parent)
 {
@@ -8,4 +9,18 @@ TMainMenu::TMainMenu(QWidget *parent) : QMenuBar(parent)
     QFont menuFont = QApplication::font(this);
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     setFont(menuFont);
+
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, &TMainMenu::openFirstMenu);
+}
+
+void TMainMenu::openFirstMenu()
+{
+    for (QAction *entry : actions()) {
+        if (entry->isVisible() && entry->isEnabled() && entry->menu()) {
+            setActiveAction(entry);
+            return;
+        }
+    }
 }

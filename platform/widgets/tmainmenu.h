@@ -1,6 +1,6 @@
 // The menu bar of a form. It keeps the desktop's menu font instead of inheriting the
-// form's own font, which belongs to the form alone. Entries are the toolkit's menus and
-// actions (see tmenuitem.h).
+// form's own font, which belongs to the form alone, and opens its first menu on F10, as
+// the desktops do. Entries are the toolkit's menus and actions (see tmenuitem.h).
 #pragma once
 
 #include <QMenuBar>
@@ -11,4 +11,7 @@ class TMainMenu : public QMenuBar
 
 public:
     explicit TMainMenu(QWidget *parent = nullptr);
+
+private:
+    void openFirstMenu();
 };
