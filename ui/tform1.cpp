@@ -104,7 +104,8 @@ void TForm1::announceMove(QWidget *focusedBefore)
     // A screen reader speaks a change of the focused control's description. When the
     // move took the focus elsewhere (No hidden under it), the newly focused button is
     // read with its description anyway, so the text is announced only where the focus
-    // stayed, and once.
+    // stayed, and once. On OK, whose own description stays the panel's text, the new
+    // text is still what is heard.
     if (!isVisible() || focusWidget() != focusedBefore || !focusedBefore || !focusedBefore->isVisible())
         return;
     announceDescription(focusedBefore, Label1->caption());

@@ -1,6 +1,7 @@
 // Tells screen readers, over AT-SPI, that a control's description now reads a given text,
-// so that one listening on the focused control speaks it. It sends nothing while no
-// AT-SPI client has switched the toolkit's accessibility on; it changes no property.
+// so that one following the focused control speaks the text. Only the event is sent: the
+// control's description itself is left as it is. Nothing goes out while the toolkit has
+// no accessibility bus.
 #pragma once
 
 #include <QString>
