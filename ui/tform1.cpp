@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "screenreadernotice.h"
 #include "sndplaysound.h"
 #include "tapplication.h"
 #include "version.h"
@@ -53,12 +54,16 @@ void TForm1::setCue(Cue cue)
 
 void TForm1::BitBtn1Click(QObject *)
 {
+    QWidget *focused = focusWidget();
     answerYes(*this, m_cue);
+    announceMove(focused);
 }
 
 void TForm1::BitBtn0Click(QObject *)
 {
+    QWidget *focused = focusWidget();
     answerNo(*this, m_cue);
+    announceMove(focused);
 }
 
 void TForm1::BitBtn3Click(QObject *)
@@ -77,6 +82,14 @@ void TForm1::Aproposde1Click(QObject *)
     BitBtn3->setVisible(true);
     Label2->setCaption(kAboutText);
     Label2->setVisible(true);
+    // The panel is heard as a small dialog: its OK button takes the focus and is described
+    // by the panel's text, so a screen reader reads both; OK's Click then hands the focus
+    // back to Oui, which is heard with the question.
+    BitBtn3->setAccessibleDescription(Label2->caption());
+    QWidget *focused = focusWidget();
+    BitBtn3->setFocus(Qt::OtherFocusReason);
+    if (focusWidget() == focused)
+        announceDescription(BitBtn3, Label2->caption());
 }
 
 void TForm1::setQuestionText(text::Text cp1252)
@@ -84,6 +97,18 @@ void TForm1::setQuestionText(text::Text cp1252)
     // Qt's label announces its new text (its accessible name) to assistive technology.
     Label1->setCaption(cp1252);
     describeAnswersWithQuestion();
+}
+
+void TForm1::announceMove(QWidget *focusedBefore)
+{
+    // A screen reader speaks a change of the focused control's description. When the
+    // move took the focus elsewhere (No hidden under it), the newly focused button is
+    // read with its description anyway, so the text is announced only where the focus
+    // stayed, and once. On OK, whose own description stays the panel's text, the new
+    // text is still what is heard.
+    if (!isVisible() || focusWidget() != focusedBefore || !focusedBefore || !focusedBefore->isVisible())
+        return;
+    announceDescription(focusedBefore, Label1->caption());
 }
 
 void TForm1::describeAnswersWithQuestion()

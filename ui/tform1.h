@@ -31,6 +31,7 @@ private:
     void setQuestionColor(TColor color) override;
     void closeWindow() override;
     void describeAnswersWithQuestion();
+    void announceMove(QWidget *focusedBefore);
 
     Cue m_cue;
 };

@@ -1,6 +1,7 @@
 #include "tform.h"
 
 #include "namedcolor.h"
+#include "screenreadernotice.h"
 #include "tbitbtn.h"
 
 #include <QChildEvent>
@@ -115,6 +116,14 @@ void TForm::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         button = visibleButton(&TBitBtn::isCancelButton);
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab arrives here only when it found no other control to move to, and a screen
+        // reader would then say nothing: reading the focused control's description again
+        // tells that it is the only stop.
+        if (QWidget *focused = focusWidget())
+            announceDescription(focused, focused->accessibleDescription());
         break;
     default:
         break;

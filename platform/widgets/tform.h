@@ -1,7 +1,8 @@
 // The form: a main window whose client area holds controls at fixed places. With AutoSize
 // the client area is always the bounding box of the visible controls, measured from its
 // origin, and the frame cannot give it another size. Enter and Escape reach the
-// form's default and cancel buttons. It knows nothing of what the controls mean.
+// form's default and cancel buttons; Tab that finds no other control has a screen reader
+// read the focused one's description again. It knows nothing of what the controls mean.
 #pragma once
 
 #include "tcolor.h"

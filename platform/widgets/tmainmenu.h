@@ -1,6 +1,7 @@
 // The menu bar of a form. It keeps the desktop's menu font instead of inheriting the
-// form's own font, which belongs to the form alone. Entries are the toolkit's menus and
-// actions (see tmenuitem.h).
+// form's own font, which belongs to the form alone, and opens its first menu on F10, as
+// the desktops do; a bare Alt selects it, also while a screen reader watches the keys.
+// Entries are the toolkit's menus and actions (see tmenuitem.h).
 #pragma once
 
 #include <QMenuBar>
@@ -11,4 +12,10 @@ class TMainMenu : public QMenuBar
 
 public:
     explicit TMainMenu(QWidget *parent = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openFirstMenu();
 };

@@ -192,6 +192,8 @@ private slots:
         QVERIFY(panel->text(QAccessible::Name).startsWith(QStringLiteral("Quibrelle")));
         QVERIFY(panel->text(QAccessible::Name).contains(QStringLiteral("\nMai 2006\nVersion 3.0\n")));
         QVERIFY(!accessible(w.form->BitBtn3)->state().invisible);
+        // OK, which takes the focus, is heard with the panel's text.
+        QCOMPARE(accessible(w.form->BitBtn3)->text(QAccessible::Description), panel->text(QAccessible::Name));
     }
 };
 

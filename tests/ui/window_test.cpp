@@ -344,6 +344,43 @@ private slots:
         QCOMPARE(w.cues.size(), step == 1 ? 0 : 1);
     }
 
+    // "A propos de" hands the focus to OK, so that the panel is read as it opens; the keys
+    // then act from OK, and closing the panel hands the focus back to Oui.
+    void keysWithThePanelFromTheMenu_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("panelShown");
+        QTest::newRow("enter_presses_ok") << QList<int>{Qt::Key_Return} << 1 << false;
+        QTest::newRow("space_presses_ok") << QList<int>{Qt::Key_Space} << 1 << false;
+        QTest::newRow("then_enter_presses_yes") << QList<int>{Qt::Key_Return, Qt::Key_Return} << 2 << false;
+        QTest::newRow("escape_still_presses_no") << QList<int>{Qt::Key_Escape} << 4 << true;
+        QTest::newRow("tab_wraps_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 2 << true;
+    }
+    void keysWithThePanelFromTheMenu()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, step);
+        QFETCH(bool, panelShown);
+        w.chooseMenuItem(w.form->Aproposde1);
+        QTRY_VERIFY(w.form->BitBtn3->hasFocus());
+        for (const int k : keys)
+            w.key(k);
+        QTRY_COMPARE(w.question(), step == 1 ? initialText() : stepText(step));
+        QCOMPARE(w.form->Label2->isVisible(), panelShown);
+        if (!panelShown)
+            QVERIFY(w.form->BitBtn1->hasFocus());
+    }
+
+    void f10OpensTheMenu()
+    {
+        w.key(Qt::Key_F10);
+        QTRY_VERIFY(w.form->Menu1->isVisible());
+        w.key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.form->Menu1->isVisible());
+        QCOMPARE(w.question(), initialText());
+    }
+
     void everyWayOfClosingEndsTheProgramAtOnce_data()
     {
         QTest::addColumn<QString>("answers");
