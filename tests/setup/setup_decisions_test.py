@@ -45,11 +45,13 @@ BUILT_BEFORE = ["g++", "cmake", "ninja-build", "pkg-config", "qt6-base-dev"]
 
 # name, sets, installed, CI, apt would remove, lock failures, then what must follow:
 # exit status, names the install must hold, names it must not hold (install None: no install
-# at all), text that stderr must show exactly once, and how many lines stderr may have.
+# at all), whether a name comes with its recommendations, text that stderr must show exactly
+# once, and how many lines stderr may have.
 CASES = [
     dict(name="program_alone_on_a_bare_machine", sets=["build"], installed=[],
          exit=0, holds=["g++", "cmake", "qt6-base-dev", "libsndfile1-dev", "libasound2-plugins", "libpulse-dev"],
-         lacks=["libgtest-dev", "xvfb", "pulseaudio", "pipewire", "clang", "lintian", "weston", "orca"]),
+         lacks=["libgtest-dev", "xvfb", "pulseaudio", "pipewire", "clang", "lintian", "weston", "orca"],
+         recommends={"g++": False, "qt6-base-dev": False}),
     dict(name="screenshot_adds_the_private_x_server", sets=["build", "screen"], installed=BUILT_BEFORE,
          exit=0, holds=["xvfb", "openbox", "fonts-dejavu-core", "fonts-liberation"],
          lacks=["g++", "cmake", "libgtest-dev", "pulseaudio", "pipewire"]),
@@ -60,7 +62,8 @@ CASES = [
          exit=0, install=None),
     dict(name="tests_on_a_pipewire_desktop_get_pipewire", sets=["build", "test"], installed=PIPEWIRE_DESKTOP,
          exit=0, holds=["libgtest-dev", "pulseaudio-utils", "orca", "devscripts", "xvfb"],
-         lacks=["pulseaudio", "pipewire-pulse", "libasound2-plugins"]),
+         lacks=["pulseaudio", "pipewire-pulse", "libasound2-plugins"],
+         recommends={"orca": True, "libgtest-dev": True, "devscripts": False, "xvfb": False}),
     dict(name="tests_on_a_pipewire_desktop_missing_its_tools", sets=["test"],
          installed=["pipewire", "pipewire-pulse", "pipewire-alsa"],
          exit=0, holds=["pipewire-bin", "wireplumber"], lacks=["pulseaudio", "pipewire-pulse"]),
@@ -102,7 +105,10 @@ class SetupDecisions(unittest.TestCase):
         (stub / "locked").write_text(case.get("locked", "0"))
         (stub / "calls").write_text("")
         env = {k: v for k, v in os.environ.items() if k != "CI"}
-        env.update(PATH=f"{bin_dir}:{env['PATH']}", STUB=str(stub), QUIBRELLE_LOCK_POLL="0.05", QUIBRELLE_LOCK_WAIT="1")
+        # The wait is bounded only where the lock is never given up: a row whose lock is
+        # freed must pass however slowly a loaded machine runs it.
+        wait = "1" if case.get("locked") == "forever" else "600"
+        env.update(PATH=f"{bin_dir}:{env['PATH']}", STUB=str(stub), QUIBRELLE_LOCK_POLL="0.05", QUIBRELLE_LOCK_WAIT=wait)
         if "ci" in case:
             env["CI"] = case["ci"]
         result = subprocess.run([str(SETUP), *case["sets"]], env=env, capture_output=True, text=True, timeout=120)
@@ -115,16 +121,20 @@ class SetupDecisions(unittest.TestCase):
                 result, calls = self.run_setup(case, Path(tmp))
                 self.assertEqual(result.returncode, case["exit"], result.stderr)
                 installs = [c.split() for c in calls if c.split()[:1] == ["install"] and " -s " not in f" {c} "]
-                # The last attempt is the one that counts when a lock made apt refuse earlier ones.
                 if case.get("install", True) is None:
                     self.assertEqual(installs, [], calls)
                 else:
                     self.assertTrue(installs, calls)
-                    asked = set(installs[-1]) - {"install", "-y", "-qq", "--no-remove"}
-                    self.assertIn("--no-remove", installs[-1])
-                    self.assertFalse(asked & set(case["installed"]), "asked again for an installed package")
-                    self.assertLessEqual(set(case.get("holds", [])), asked)
-                    self.assertFalse(set(case.get("lacks", [])) & asked)
+                    for call in installs:
+                        self.assertIn("--no-remove", call)
+                    # Each name, with whether its call takes the package's recommendations.
+                    asked = {p: "--no-install-recommends" not in call for call in installs
+                             for p in call if not p.startswith("-") and p != "install"}
+                    self.assertFalse(set(asked) & set(case["installed"]), "asked again for an installed package")
+                    self.assertLessEqual(set(case.get("holds", [])), set(asked))
+                    self.assertFalse(set(case.get("lacks", [])) & set(asked))
+                    for p, recommended in case.get("recommends", {}).items():
+                        self.assertEqual(asked[p], recommended, p)
                 if "says" in case:
                     self.assertEqual(result.stderr.count(case["says"]), 1, result.stderr)
                 if "lines" in case:
