@@ -21,13 +21,16 @@ grep -qx "$p" "$STUB/installed" && { printf 'install ok installed'; exit 0; }
 echo "dpkg-query: no packages found matching $p" >&2
 exit 1
 '''
-# apt-get: records each call; -s prints the plan (Inst for each name asked, Remv for each
-# name in $STUB/removes); other calls fail as a held lock does while $STUB/locked counts down.
+# apt-get: records each call; -s prints the plan (Inst for each name asked, and Remv VICTIM
+# for each line "CULPRIT VICTIM" of $STUB/removes whose culprit is asked for); other calls
+# fail as a held lock does while $STUB/locked counts down.
 APT_GET = r'''#!/bin/sh
 echo "$*" >>"$STUB/calls"
 case " $* " in *" -s "*)
     for a; do case $a in -*|install) ;; *) echo "Inst $a (1.0 Debian:12/stable [amd64])" ;; esac; done
-    while read -r r; do echo "Remv $r [1.0]"; done <"$STUB/removes"
+    while read -r culprit victim; do
+        case " $* " in *" $culprit "*) echo "Remv $victim [1.0]" ;; esac
+    done <"$STUB/removes"
     exit 0 ;;
 esac
 n=$(cat "$STUB/locked")
@@ -78,8 +81,15 @@ CASES = [
     dict(name="ci_other_than_true_is_a_desktop", sets=["test"], installed=PIPEWIRE_DESKTOP, ci="1",
          exit=0, lacks=["pulseaudio"]),
     dict(name="a_removal_stops_before_any_change", sets=["test"], installed=["pipewire", "pipewire-alsa"],
-         removes=["pipewire-alsa", "pipewire-audio-client-libraries"],
-         exit=1, install=None, says="would remove pipewire-alsa pipewire-audio-client-libraries", lines=1),
+         removes=[("pulseaudio", "pipewire-alsa"), ("pulseaudio", "pipewire-audio-client-libraries")],
+         exit=1, install=None, lines=1,
+         says="installing pulseaudio would remove pipewire-alsa pipewire-audio-client-libraries"),
+    dict(name="ci_on_pipewire_stops_rather_than_remove", sets=["test"], installed=PIPEWIRE_DESKTOP, ci="true",
+         removes=[("pulseaudio", "pipewire-alsa")], exit=1, install=None, lines=1,
+         says="installing pulseaudio would remove pipewire-alsa"),
+    dict(name="a_removal_by_a_build_package_is_named", sets=["build"], installed=["libasound2-plugins"],
+         removes=[("libpulse-dev", "libasound2-plugins")], exit=1, install=None, lines=1,
+         says="installing libpulse-dev would remove libasound2-plugins"),
     dict(name="a_busy_package_manager_is_waited_for", sets=["build"], installed=[], locked="3",
          exit=0, holds=["g++"], says="waiting for it"),
     dict(name="a_package_manager_busy_too_long_ends_it", sets=["build"], installed=[], locked="forever",
@@ -101,7 +111,7 @@ class SetupDecisions(unittest.TestCase):
         executable(bin_dir / "apt-get", APT_GET)
         executable(bin_dir / "sudo", SUDO)
         (stub / "installed").write_text("".join(p + "\n" for p in case["installed"]))
-        (stub / "removes").write_text("".join(p + "\n" for p in case.get("removes", [])))
+        (stub / "removes").write_text("".join(f"{c} {v}\n" for c, v in case.get("removes", [])))
         (stub / "locked").write_text(case.get("locked", "0"))
         (stub / "calls").write_text("")
         env = {k: v for k, v in os.environ.items() if k != "CI"}
