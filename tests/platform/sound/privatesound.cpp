@@ -40,6 +40,9 @@ void ScopedEnv::set(const std::string &name, const std::string &value)
 PrivateAlsa::PrivateAlsa()
 {
     env_.set("ALSA_CONFIG_PATH", (dir_ / "asound.conf").string());
+    // The sound call tries the desktop's sound server before ALSA: none answers here
+    // unless a private one is started.
+    env_.set("PULSE_SERVER", "unix:" + (dir_ / "no-server").string());
 }
 
 void PrivateAlsa::configure(const std::string &config)

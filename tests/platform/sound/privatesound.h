@@ -33,7 +33,7 @@ private:
 };
 
 // Points ALSA at a configuration of the test's own, in a scratch folder that also holds
-// whatever the test's devices write.
+// whatever the test's devices write, and the sound server's client at no server.
 class PrivateAlsa
 {
 public:

@@ -1,0 +1,44 @@
+// Plays decoded sound on the desktop's sound server (PulseAudio, or PipeWire's pulse
+// server) as an event sound carrying the program's name, id and icon. One connection is
+// kept from cue to cue; every wait on the server has a deadline, and a server that
+// misses one is let go and called again in the background, so a stall holds up one
+// answer at most. Knows nothing of files, of ALSA or of what the sound means.
+#pragma once
+
+#include "pcm.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+// How the stream presents itself to the desktop's volume control.
+struct StreamIdentity
+{
+    std::string applicationName;
+    std::string applicationId; // also the icon's name
+    std::string mediaName;
+};
+
+class PulsePlayer
+{
+public:
+    enum class Result {
+        Heard,
+        NotHeard, // the server is there but did not play the sound (stuck, gone mid-cue, refused it)
+        NoServer, // no sound server answers at all: another route may play it
+    };
+
+    explicit PulsePlayer(StreamIdentity identity, std::chrono::milliseconds margin = std::chrono::seconds(1));
+    // Leaves the connection to the server's own thread: destroying never waits on it.
+    ~PulsePlayer();
+    PulsePlayer(const PulsePlayer &) = delete;
+    PulsePlayer &operator=(const PulsePlayer &) = delete;
+
+    // Plays the sound to its end. Waits at most the sound's length plus the margin; while
+    // the server is known to be stuck, returns NotHeard at once.
+    Result play(const Pcm &pcm) noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
