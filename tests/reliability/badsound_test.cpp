@@ -172,7 +172,7 @@ private slots:
             badSoundFiles()[std::size_t(row)].make(cwd.path());
         const Pcm expected = row < 0 ? shippedTick() : defaultTone();
         const qint64 bound = qint64(expected.seconds() * 1000) + kBoundMs;
-        PrivatePulse pulse;
+        PrivateSoundServer pulse(SoundServer::PulseAudio);
         open();
         ChartModel model;
 
@@ -220,7 +220,7 @@ private slots:
             return;
         }
 
-        PrivatePulse pulse;
+        PrivateSoundServer pulse(SoundServer::PulseAudio);
         if (situation == QLatin1String("hour_long_file")) {
             makeHourLongWav(cwd.path()); // replaces the cue
             open();
