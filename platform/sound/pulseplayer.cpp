@@ -15,9 +15,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The server asks for the sound in pieces of about this much, and starts playing once
-// it holds this much: a short cue starts at once and leaves no long tail in its buffer.
-constexpr pa_usec_t kTargetLatencyUs = 20000;
+// The server's buffer holds the whole cue, so that a caller slow to wake never leaves it
+// short mid-cue; it asks for more in pieces of this much, which also sets how far
+// behind the sink plays.
+constexpr pa_usec_t kRequestUs = 10000;
 
 pa_usec_t usecFrom(Clock::duration d)
 {
@@ -148,8 +149,9 @@ struct PulsePlayer::Impl
             return nullptr;
         pa_stream_set_state_callback(stream, onStream, this);
         pa_stream_set_write_callback(stream, onRequest, this);
-        const std::uint32_t target = std::uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
-        pa_buffer_attr attr{std::uint32_t(-1), target, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1)};
+        const auto request = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
+        const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, pcm.samples.size() * sizeof(std::int16_t)));
+        pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
         if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
             pa_stream_unref(stream);
             return nullptr;
