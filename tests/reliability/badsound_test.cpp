@@ -164,6 +164,21 @@ private slots:
     // than the tone's own length; the shipped file gives itself.
     void badFile()
     {
+        // Each row in a process of its own, as the program would meet the file: whatever
+        // one row does to the sound call (a missed deadline) can't reach the next.
+        if (qEnvironmentVariableIsEmpty("QUIBRELLE_BADSOUND_ROW")) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUIBRELLE_BADSOUND_ROW"), QString::fromLatin1(QTest::currentDataTag()));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("badFile:") + QString::fromLatin1(QTest::currentDataTag())});
+            QVERIFY(child.waitForFinished(120000));
+            const QString out = QString::fromLocal8Bit(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+            return;
+        }
         QFETCH(int, row);
         InScratchDir cwd;
         if (row < 0)
