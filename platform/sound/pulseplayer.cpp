@@ -8,6 +8,8 @@
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <cstdint>
 #include <thread>
 
@@ -19,6 +21,17 @@ namespace {
 // short mid-cue; it asks for more in pieces of this much, which also sets how far
 // behind the sink plays.
 constexpr pa_usec_t kRequestUs = 10000;
+
+// What a stream is made for: the cue's format and size.
+struct Shape
+{
+    int rate;
+    int channels;
+    std::size_t bytes;
+    bool operator==(const Shape &) const = default;
+};
+
+Shape shapeOf(const Pcm &pcm) { return {pcm.rate, pcm.channels, pcm.samples.size() * sizeof(std::int16_t)}; }
 
 pa_usec_t usecFrom(Clock::duration d)
 {
@@ -35,11 +48,22 @@ struct PulsePlayer::Impl
     std::chrono::milliseconds margin;
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
+    // The next cue's stream, made ahead and corked: a new stream takes a server some
+    // milliseconds to set up (PipeWire's session manager links it first), which would
+    // otherwise come on top of every answer.
+    pa_stream *spare = nullptr;
+    std::optional<Shape> wanted; // what the spare is made for: the last cue played or prepared
 
     enum class Link { Ready, Stuck, NoServer };
 
     static void wake(void *self) { pa_threaded_mainloop_signal(static_cast<Impl *>(self)->loop, 0); }
-    static void onContext(pa_context *, void *self) { wake(self); }
+    static void onContext(pa_context *c, void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if (pa_context_get_state(c) == PA_CONTEXT_READY && impl->context == c)
+            impl->makeSpare();
+        wake(self);
+    }
     static void onStream(pa_stream *, void *self) { wake(self); }
     static void onRequest(pa_stream *, std::size_t, void *self) { wake(self); }
 
@@ -70,8 +94,38 @@ struct PulsePlayer::Impl
         return done();
     }
 
+    void dropSpare()
+    {
+        if (!spare)
+            return;
+        pa_stream_set_state_callback(spare, nullptr, nullptr);
+        pa_stream_set_write_callback(spare, nullptr, nullptr);
+        pa_stream_disconnect(spare);
+        pa_stream_unref(spare);
+        spare = nullptr;
+    }
+
+    void makeSpare()
+    {
+        if (!spare && wanted && contextState() == PA_CONTEXT_READY)
+            spare = newStream(*wanted, true);
+    }
+
+    // The spare if it suits this cue and is still good; else a new stream.
+    pa_stream *streamFor(const Shape &shape, bool &corked)
+    {
+        if (spare && wanted == shape && PA_STREAM_IS_GOOD(pa_stream_get_state(spare))) {
+            corked = true;
+            return std::exchange(spare, nullptr);
+        }
+        dropSpare();
+        corked = false;
+        return newStream(shape, false);
+    }
+
     void drop()
     {
+        dropSpare();
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -134,9 +188,9 @@ struct PulsePlayer::Impl
         open();
     }
 
-    pa_stream *newStream(const Pcm &pcm)
+    pa_stream *newStream(const Shape &shape, bool corked)
     {
-        pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(pcm.rate), std::uint8_t(pcm.channels)};
+        pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(shape.rate), std::uint8_t(shape.channels)};
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_NAME, identity.mediaName.c_str());
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
@@ -150,9 +204,10 @@ struct PulsePlayer::Impl
         pa_stream_set_state_callback(stream, onStream, this);
         pa_stream_set_write_callback(stream, onRequest, this);
         const auto request = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
-        const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, pcm.samples.size() * sizeof(std::int16_t)));
+        const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, shape.bytes));
         pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
-        if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(stream);
             return nullptr;
         }
@@ -167,9 +222,15 @@ struct PulsePlayer::Impl
         case Link::Stuck: return Result::NotHeard;
         case Link::Ready: break;
         }
-        pa_stream *stream = newStream(pcm);
+        const Shape shape = shapeOf(pcm);
+        bool corked = false;
+        pa_stream *stream = streamFor(shape, corked);
         if (!stream)
             return Result::NotHeard;
+        // The next answer most likely plays the same cue: its stream is set up while
+        // this one plays.
+        wanted = shape;
+        makeSpare();
 
         const auto *at = reinterpret_cast<const std::uint8_t *>(pcm.samples.data());
         const std::uint8_t *const end = at + pcm.samples.size() * sizeof(std::int16_t);
@@ -189,10 +250,14 @@ struct PulsePlayer::Impl
                 return false;
             if (started == Clock::time_point{})
                 started = Clock::now();
-            if (std::size_t room = pa_stream_writable_size(stream); room != std::size_t(-1) && at < end) {
-                room = std::min(room, std::size_t(end - at));
-                if (room > 0 && pa_stream_write(stream, at, room, nullptr, 0, PA_SEEK_RELATIVE) == 0)
-                    at += room;
+            // All of it at once, whatever the server asked for: its buffer was made to
+            // hold the whole cue, and playing can end no sooner than the cue is written.
+            if (at < end && pa_stream_write(stream, at, std::size_t(end - at), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+                at = end;
+            if (corked) {
+                if (pa_operation *op = pa_stream_cork(stream, 0, nullptr, nullptr))
+                    pa_operation_unref(op);
+                corked = false;
             }
             if (at == end && !drain)
                 drain = pa_stream_drain(
@@ -248,20 +313,42 @@ PulsePlayer::~PulsePlayer()
     pa_threaded_mainloop_free(impl_->loop);
 }
 
+bool PulsePlayer::startLoop() noexcept
+{
+    if (!impl_->loop) {
+        impl_->loop = pa_threaded_mainloop_new();
+        if (impl_->loop && pa_threaded_mainloop_start(impl_->loop) < 0) {
+            pa_threaded_mainloop_free(impl_->loop);
+            impl_->loop = nullptr;
+        }
+    }
+    return impl_->loop != nullptr;
+}
+
+void PulsePlayer::prepare(const Pcm &pcm) noexcept
+{
+    try {
+        if (pcm.frames() == 0 || !startLoop())
+            return;
+        pa_threaded_mainloop_lock(impl_->loop);
+        impl_->wanted = shapeOf(pcm);
+        // Connecting, then making the spare, happen on the loop's thread.
+        if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
+            impl_->open();
+        else
+            impl_->makeSpare();
+        pa_threaded_mainloop_unlock(impl_->loop);
+    } catch (...) {
+    }
+}
+
 PulsePlayer::Result PulsePlayer::play(const Pcm &pcm) noexcept
 {
     try {
         if (pcm.frames() == 0)
             return Result::NotHeard;
-        if (!impl_->loop) {
-            impl_->loop = pa_threaded_mainloop_new();
-            if (impl_->loop && pa_threaded_mainloop_start(impl_->loop) < 0) {
-                pa_threaded_mainloop_free(impl_->loop);
-                impl_->loop = nullptr;
-            }
-            if (!impl_->loop)
-                return Result::NoServer;
-        }
+        if (!startLoop())
+            return Result::NoServer;
         struct Locked {
             pa_threaded_mainloop *loop;
             explicit Locked(pa_threaded_mainloop *l) : loop(l) { pa_threaded_mainloop_lock(loop); }

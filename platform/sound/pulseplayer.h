@@ -37,8 +37,12 @@ public:
     // Plays the sound to its end. Waits at most the sound's length plus the margin; while
     // the server is known to be stuck, returns NotHeard at once.
     Result play(const Pcm &pcm) noexcept;
+    // Connects and sets up a stream for a cue like this one, without waiting for the
+    // server, so that the first answer plays as promptly as the later ones.
+    void prepare(const Pcm &pcm) noexcept;
 
 private:
+    bool startLoop() noexcept;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -10,8 +10,8 @@
 
 namespace {
 
-// Both built on the first call and never destroyed before exit: nothing runs at
-// start-up, and the ALSA worker may still be inside a device when the program ends.
+// Both built on first use and never destroyed before exit: the ALSA worker may still be
+// inside a device when the program ends.
 PulsePlayer &serverPlayer()
 {
     static PulsePlayer *instance =
@@ -35,6 +35,15 @@ std::shared_ptr<const Pcm> cueFor(const char *name)
 }
 
 } // namespace
+
+void prepareSound(const char *name) noexcept
+{
+    try {
+        if (name)
+            serverPlayer().prepare(*cueFor(name));
+    } catch (...) {
+    }
+}
 
 bool sndPlaySoundA(const char *name, unsigned) noexcept
 {

@@ -9,3 +9,7 @@ inline constexpr unsigned SND_SYNC = 0x0000;
 
 // Returns whether something was heard; callers may ignore it.
 bool sndPlaySoundA(const char *name, unsigned flags) noexcept;
+
+// Gets the sound server ready for the sound by that name in the background, and returns
+// at once: the first call of sndPlaySoundA then waits no longer than the later ones.
+void prepareSound(const char *name) noexcept;

@@ -212,9 +212,15 @@ void PrivateSoundServer::start()
         stopAll();
         throw std::runtime_error(std::string("private ") + name(server_) + " did not start; see " + log.string());
     }
+    startRecorder();
+}
+
+void PrivateSoundServer::startRecorder()
+{
     // The recorder's low latency is also what keeps a null sink from rendering in large
     // blocks. Once it has recorded half a second, the sink runs at its pace and what it
     // records is contiguous.
+    const ScratchDir &dir = alsa_.dir();
     ++starts_;
     recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
                        "--channels=2"},
@@ -224,7 +230,8 @@ void PrivateSoundServer::start()
     if (!waitFor([&] { return fs::file_size(recording(), ignored) >= halfSecond && !ignored; },
                  [&] { return !exited(recorder_); }, 20s)) {
         stopAll();
-        throw std::runtime_error("parec recorded nothing; see " + (dir / "parec.log").string());
+        std::ifstream log(dir / "parec.log");
+        throw std::runtime_error("parec recorded nothing: " + std::string(std::istreambuf_iterator<char>(log), {}));
     }
 }
 
@@ -253,6 +260,10 @@ void PrivateSoundServer::resume()
 {
     for (pid_t p : processes_)
         ::kill(p, SIGCONT);
+    // A recorder held up with its server may come back out of step with it (PipeWire's
+    // can resume mid-frame): what is heard from here on goes to a fresh recording.
+    stop(recorder_);
+    startRecorder();
 }
 
 void PrivateSoundServer::kill()

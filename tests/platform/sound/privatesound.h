@@ -77,7 +77,7 @@ public:
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
     void pause();   // SIGSTOP to every server process: the sockets stay, nobody answers
-    void resume();  // SIGCONT
+    void resume();  // SIGCONT; the recording starts afresh
     void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them
     void restart(); // a fresh server in the same place, after whatever state the last was in
 
@@ -89,6 +89,7 @@ public:
 
 private:
     void start();
+    void startRecorder();
     void stopAll();
     std::filesystem::path recording() const;
 

@@ -181,7 +181,7 @@ TEST_P(Stall, CostsOneAnswerThenTheCueComesBack)
     const Timed after = timedCall("tick.wav");
     std::vector<std::int16_t> heard = sound.recordedMono();
     heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(before, heard.size())));
-    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    const auto ms = [](Clock::duration d) { return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
     std::printf("%s %s: during the stall %lld ms, stuck %lld ms, after %lld ms (%s)\n", name(server), stallCase.name,
                 ms(during.blocked), ms(stuck.blocked), ms(after.blocked), after.heard ? "heard" : "silent");
 
