@@ -2,7 +2,8 @@
 // own cue (tick.wav, looked up from the current folder), on a private X server, with a
 // private sound device for every row. For each: the answer is applied, the wait for it
 // is bounded, the window then takes real X input and repaints, and the device hears
-// the cue, the default tone or nothing, as the sound call promises. The loader's own
+// the cue, the default tone or nothing, as the sound call promises; a sound server that
+// stalls is heard again once it answers. The loader's own
 // refusals are proved in tests/platform/sound; this is about the program around them.
 #include "badsoundfiles.h"
 #include "chartmodel.h"
@@ -206,12 +207,12 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         for (const char *s : {"no_sound_server", "server_paused_mid_cue", "server_killed_mid_cue", "device_busy",
-                              "hour_long_file"})
+                              "hour_long_file", "pipewire_paused_mid_cue", "pipewire_killed_mid_cue"})
             QTest::newRow(s) << QString::fromLatin1(s);
     }
 
-    // Sound devices that fail. Each row runs in a process of its own (see CMakeLists.txt):
-    // once the sound call gives up on a device, it stays silent for the rest of the run.
+    // Sound devices that fail. Each row runs in a process of its own (see CMakeLists.txt),
+    // so that what one row leaves behind in the sound call can't reach the next.
     void device()
     {
         QFETCH(QString, situation);
@@ -235,7 +236,11 @@ private slots:
             return;
         }
 
-        PrivateSoundServer pulse(SoundServer::PulseAudio);
+        const SoundServer server =
+            situation.startsWith(QLatin1String("pipewire")) ? SoundServer::PipeWire : SoundServer::PulseAudio;
+        if (!startable(server))
+            QSKIP("the sound server is not installed");
+        PrivateSoundServer pulse(server);
         if (situation == QLatin1String("hour_long_file")) {
             makeHourLongWav(cwd.path()); // replaces the cue
             open();
@@ -287,7 +292,7 @@ private slots:
             return;
         }
 
-        const bool kill = situation == QLatin1String("server_killed_mid_cue");
+        const bool kill = situation.endsWith(QLatin1String("killed_mid_cue"));
         open();
         std::thread midCue([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -297,15 +302,20 @@ private slots:
         midCue.join();
         checkShown(model);
         const std::vector<std::int16_t> heard = kill ? std::vector<std::int16_t>{} : pulse.recordedMono();
-        const qint64 second = yesByX(model, int(cueMs)); // sound is off, or there is no server left
+        const qint64 second = yesByX(model, int(cueMs)); // the server is stuck, or there is none left
         checkShown(model);
-        qInfo("waits %lld ms (cue %lld ms) and %lld ms", first, cueMs, second);
+        // The server answers again, and so does the cue.
+        kill ? pulse.restart() : pulse.resume();
+        QTest::qWait(500);
+        const qint64 third = yesByX(model, int(cueMs + kBoundMs) + 2000);
+        checkShown(model);
+        qInfo("waits %lld ms (cue %lld ms), %lld ms while stuck, %lld ms once it answers", first, cueMs, second, third);
         QVERIFY(first < cueMs + kBoundMs);
         QVERIFY2(second >= 0, "real input was not answered before a cue could have played");
-        if (!kill) {
+        if (!kill)
             QVERIFY2(startOf(heard, longCue().samples), "not the start of the cue, then silence");
-            pulse.resume();
-        }
+        QVERIFY2(third >= cueMs, "the answer after the server came back did not wait for its cue");
+        QCOMPARE(countCues(pulse.recordedMono(), longCue().samples), 1);
     }
 };
 

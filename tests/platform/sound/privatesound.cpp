@@ -173,11 +173,18 @@ PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
             throw std::runtime_error("private dbus-daemon did not start; see " + (dir / "dbus.log").string());
         }
     }
-    try {
-        start();
-    } catch (...) {
-        stop(bus_);
-        throw;
+    // On a loaded machine a client can reach a daemon's socket between its bind and its
+    // listen, and give up: a server that did not come up is started again from scratch.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (...) {
+            if (attempt < 3)
+                continue;
+            stop(bus_);
+            throw;
+        }
     }
 }
 
