@@ -1,25 +1,23 @@
 #include "pulseplayer.h"
 
 #include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
-#include <optional>
-#include <utility>
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The server's buffer holds the whole cue, so that a caller slow to wake never leaves it
-// short mid-cue; it asks for more in pieces of this much, which also sets how far
-// behind the sink plays.
+// How much the server asks for at a time, which also sets how far behind the sink it
+// plays; its buffer is made to hold the whole cue, which is written at once.
 constexpr pa_usec_t kRequestUs = 10000;
 
 // What a stream is made for: the cue's format and size.
@@ -41,7 +39,8 @@ pa_usec_t usecFrom(Clock::duration d)
 } // namespace
 
 // Everything here is touched only with the loop locked: by the caller while it waits,
-// and by the loop's own thread in the callbacks, which do nothing but wake the caller.
+// and by the loop's own thread in the callbacks, which wake the caller and, once a
+// connection is made, set up the spare stream.
 struct PulsePlayer::Impl
 {
     StreamIdentity identity;
@@ -238,8 +237,8 @@ struct PulsePlayer::Impl
         bool drained = false, failed = false;
         std::pair<Impl *, bool *> drainedBy{this, &drained};
         Clock::time_point started{};
-        // Everything happens here, on the caller's thread: each wake-up writes what the
-        // server asked for, then asks it to play the rest out.
+        // Everything happens here, on the caller's thread: once the stream is ready, the
+        // cue is written, the stream uncorked and the server asked to play it out.
         const auto step = [&] {
             const pa_stream_state_t s = pa_stream_get_state(stream);
             if (!PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(contextState())) {

@@ -1,8 +1,7 @@
 // Plays decoded sound on the desktop's sound server (PulseAudio, or PipeWire's pulse
-// server) as an event sound carrying the program's name, id and icon. One connection is
-// kept from cue to cue; every wait on the server has a deadline, and a server that
-// misses one is let go and called again in the background, so a stall holds up one
-// answer at most. Knows nothing of files, of ALSA or of what the sound means.
+// server) as an event sound named after the program, over one kept connection, with the
+// next cue's stream set up while one plays. Every wait on the server has a deadline; a
+// stall holds up one answer at most. Knows nothing of files, ALSA or what a sound means.
 #pragma once
 
 #include "pcm.h"
