@@ -20,6 +20,12 @@ namespace {
 // plays; its buffer is made to hold the whole cue, which is written at once.
 constexpr pa_usec_t kRequestUs = 10000;
 
+// After finding no server, answers within this long go straight to the other route: a
+// connection attempt costs a millisecond or two (reading the client's configuration,
+// asking the X server for a published address), and a server that starts later is
+// still found at once by a person's next answer.
+constexpr auto kNoServerHold = std::chrono::milliseconds(250);
+
 // What a stream is made for: the cue's format and size.
 struct Shape
 {
@@ -52,6 +58,7 @@ struct PulsePlayer::Impl
     // otherwise come on top of every answer.
     pa_stream *spare = nullptr;
     std::optional<Shape> wanted; // what the spare is made for: the last cue played or prepared
+    Clock::time_point noServerUntil{};
 
     enum class Link { Ready, Stuck, NoServer };
 
@@ -158,6 +165,8 @@ struct PulsePlayer::Impl
             return Link::Ready;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
+            if (Clock::now() < noServerUntil)
+                return Link::NoServer;
             break;
         default:
             // A call made after the server last missed a deadline is still unanswered:
@@ -174,6 +183,7 @@ struct PulsePlayer::Impl
         if (contextState() == PA_CONTEXT_READY)
             return Link::Ready;
         drop();
+        noServerUntil = Clock::now() + kNoServerHold;
         return Link::NoServer;
     }
 
