@@ -1,7 +1,7 @@
 // Measures the cue overhead: how long sndPlaySoundA blocks beyond the cue's own length.
-// Plays the given file (default tick.wav) N times on ALSA "default" and prints each call's
-// overhead, then the median, spread and extremes. The first call includes the player's
-// one-time start. Starts no sound server: run it under bench/with-pulse.
+// Plays the given file (default tick.wav) N times as the program does and prints each call's
+// overhead, then the median, spread and extremes. The player is prepared first, as the
+// program prepares it at start-up. Starts no sound server: run it under bench/with-pulse.
 #include "sndplaysound.h"
 #include "soundfile.h"
 #include "soundsearch.h"
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -23,6 +24,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const double cueMs = pcm->seconds() * 1000.0;
+    // As the program does at start-up; no one answers sooner than this after the window maps.
+    prepareSound(name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     std::vector<double> overheadMs;
     int heard = 0;

@@ -3,6 +3,7 @@
 // class is a parameter only so that a test can make creation fail; the program uses TForm1.
 #pragma once
 
+#include "sndplaysound.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -16,6 +17,8 @@ int runProgram(int &argc, char **argv)
         Application->initialize();
         Application->setTitle(QStringLiteral("quibrelle11"));
         Application->createForm<MainForm>(Form1);
+        // The sound server sets up the cue's stream while the window maps.
+        prepareSound("tick.wav");
         Application->run();
     } catch (const std::exception &error) {
         Application->showException(error);

@@ -106,6 +106,12 @@ bool AlsaPlayer::play(std::shared_ptr<const Pcm> pcm) noexcept
         if (!pcm || pcm->frames() == 0)
             return false;
         std::lock_guard serial(callMutex_);
+        if (!available_ && shared_) {
+            // The worker has come back from the device that held it: try it again.
+            std::lock_guard lock(shared_->m);
+            if (shared_->finished == shared_->posted)
+                available_ = true;
+        }
         if (!available_)
             return false;
         const auto deadline = std::chrono::steady_clock::now() + pcm->length() + margin_;

@@ -22,8 +22,8 @@ public:
     AlsaPlayer &operator=(const AlsaPlayer &) = delete;
 
     // Plays the sound to its end and returns whether the device took all of it. Waits at
-    // most the sound's length plus the margin; after a missed deadline the player is
-    // unavailable and every later call returns false at once.
+    // most the sound's length plus the margin; after a missed deadline every call returns
+    // false at once until the worker is back from the device.
     bool play(std::shared_ptr<const Pcm> pcm) noexcept;
     bool available() const noexcept { return available_; }
 

@@ -24,10 +24,19 @@ public:
     GuardedApplication(int &argc, char **argv, const TApplication &owner)
         : QApplication(argc, argv), m_owner(owner)
     {
+        // The last window closing ends the loop, but only after the events already
+        // read from the window system have been delivered.
+        connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_closed = true; });
     }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Closing the main window ends the program at once: input that was queued
+        // behind the close (clicks, keys, shortcuts) reaches no handler on the way out.
+        if (m_closed && isInput(event->type()))
+            return true;
+        if (event->type() == QEvent::Show && receiver->isWidgetType() && static_cast<QWidget *>(receiver)->isWindow())
+            m_closed = false;
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception &error) {
@@ -37,7 +46,31 @@ public:
     }
 
 private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     const TApplication &m_owner;
+    bool m_closed = false;
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 // The application object: starts the toolkit (never handing it the command line), holds
 // the title, creates the forms (the first is the main window), runs the message loop
-// until the main window closes, and shows errors in the error box, also those escaping
-// an event handler. It does not decide what the program does when start-up fails.
+// until the main window closes (dropping input queued behind the close), and shows errors
+// in the error box, also those escaping an event handler. It does not decide what the
+// program does when start-up fails.
 #pragma once
 
 #include <QString>

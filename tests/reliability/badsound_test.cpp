@@ -2,7 +2,8 @@
 // own cue (tick.wav, looked up from the current folder), on a private X server, with a
 // private sound device for every row. For each: the answer is applied, the wait for it
 // is bounded, the window then takes real X input and repaints, and the device hears
-// the cue, the default tone or nothing, as the sound call promises. The loader's own
+// the cue, the default tone or nothing, as the sound call promises; a sound server that
+// stalls is heard again once it answers. The loader's own
 // refusals are proved in tests/platform/sound; this is about the program around them.
 #include "badsoundfiles.h"
 #include "chartmodel.h"
@@ -164,6 +165,21 @@ private slots:
     // than the tone's own length; the shipped file gives itself.
     void badFile()
     {
+        // Each row in a process of its own, as the program would meet the file: whatever
+        // one row does to the sound call (a missed deadline) can't reach the next.
+        if (qEnvironmentVariableIsEmpty("QUIBRELLE_BADSOUND_ROW")) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUIBRELLE_BADSOUND_ROW"), QString::fromLatin1(QTest::currentDataTag()));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("badFile:") + QString::fromLatin1(QTest::currentDataTag())});
+            QVERIFY(child.waitForFinished(120000));
+            const QString out = QString::fromLocal8Bit(child.readAll());
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+            return;
+        }
         QFETCH(int, row);
         InScratchDir cwd;
         if (row < 0)
@@ -172,7 +188,7 @@ private slots:
             badSoundFiles()[std::size_t(row)].make(cwd.path());
         const Pcm expected = row < 0 ? shippedTick() : defaultTone();
         const qint64 bound = qint64(expected.seconds() * 1000) + kBoundMs;
-        PrivatePulse pulse;
+        PrivateSoundServer pulse(SoundServer::PulseAudio);
         open();
         ChartModel model;
 
@@ -191,12 +207,12 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         for (const char *s : {"no_sound_server", "server_paused_mid_cue", "server_killed_mid_cue", "device_busy",
-                              "hour_long_file"})
+                              "hour_long_file", "pipewire_paused_mid_cue", "pipewire_killed_mid_cue"})
             QTest::newRow(s) << QString::fromLatin1(s);
     }
 
-    // Sound devices that fail. Each row runs in a process of its own (see CMakeLists.txt):
-    // once the sound call gives up on a device, it stays silent for the rest of the run.
+    // Sound devices that fail. Each row runs in a process of its own (see CMakeLists.txt),
+    // so that what one row leaves behind in the sound call can't reach the next.
     void device()
     {
         QFETCH(QString, situation);
@@ -220,7 +236,11 @@ private slots:
             return;
         }
 
-        PrivatePulse pulse;
+        const SoundServer server =
+            situation.startsWith(QLatin1String("pipewire")) ? SoundServer::PipeWire : SoundServer::PulseAudio;
+        if (!startable(server))
+            QSKIP("the sound server is not installed");
+        PrivateSoundServer pulse(server);
         if (situation == QLatin1String("hour_long_file")) {
             makeHourLongWav(cwd.path()); // replaces the cue
             open();
@@ -272,7 +292,7 @@ private slots:
             return;
         }
 
-        const bool kill = situation == QLatin1String("server_killed_mid_cue");
+        const bool kill = situation.endsWith(QLatin1String("killed_mid_cue"));
         open();
         std::thread midCue([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -282,15 +302,20 @@ private slots:
         midCue.join();
         checkShown(model);
         const std::vector<std::int16_t> heard = kill ? std::vector<std::int16_t>{} : pulse.recordedMono();
-        const qint64 second = yesByX(model, int(cueMs)); // sound is off, or there is no server left
+        const qint64 second = yesByX(model, int(cueMs)); // the server is stuck, or there is none left
         checkShown(model);
-        qInfo("waits %lld ms (cue %lld ms) and %lld ms", first, cueMs, second);
+        // The server answers again, and so does the cue.
+        kill ? pulse.restart() : pulse.resume();
+        QTest::qWait(500);
+        const qint64 third = yesByX(model, int(cueMs + kBoundMs) + 2000);
+        checkShown(model);
+        qInfo("waits %lld ms (cue %lld ms), %lld ms while stuck, %lld ms once it answers", first, cueMs, second, third);
         QVERIFY(first < cueMs + kBoundMs);
         QVERIFY2(second >= 0, "real input was not answered before a cue could have played");
-        if (!kill) {
+        if (!kill)
             QVERIFY2(startOf(heard, longCue().samples), "not the start of the cue, then silence");
-            pulse.resume();
-        }
+        QVERIFY2(third >= cueMs, "the answer after the server came back did not wait for its cue");
+        QCOMPARE(countCues(pulse.recordedMono(), longCue().samples), 1);
     }
 };
 

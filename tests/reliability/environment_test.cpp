@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -76,6 +77,7 @@ class TestEnvironment : public QObject
     Q_OBJECT
 
     ScratchDir locales;
+    ScratchDir sound; // the program's sound device: ALSA's null device, no sound server
     QString turkish; // the locale's name, and LOCPATH if it had to be built
     QString locpath;
 
@@ -93,6 +95,9 @@ class TestEnvironment : public QObject
         }
         if (set.join(QLatin1Char(' ')).contains(QStringLiteral("@TR@")) && !locpath.isEmpty())
             env.insert(QStringLiteral("LOCPATH"), locpath);
+        // The program answers with its cue: never on the machine's own sound device.
+        env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QString::fromStdString((sound / "asound.conf").string()));
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + QString::fromStdString((sound / "no-server").string()));
         return env;
     }
 
@@ -101,6 +106,7 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a real X server: run under tests/ui/with-xserver");
+        std::ofstream(sound / "asound.conf") << "pcm.!default { type null }\n";
         const QStringList installed = run({QStringLiteral("locale"), QStringLiteral("-a")}).split('\n');
         if (installed.contains(QStringLiteral("tr_TR.utf8"))) {
             turkish = QStringLiteral("tr_TR.UTF-8");

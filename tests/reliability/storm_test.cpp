@@ -261,6 +261,67 @@ private slots:
         }
         qInfo("%d answers queued behind 45 ms cues in %d bursts of real input", int(expected.size()), bursts);
     }
+
+    void closingDropsQueuedInput_data()
+    {
+        // Each event of a burst is one of: y (click Oui), n (click Non), e (Enter),
+        // o (Alt+O), a (Alt alone: the menu bar), d (Down), r (Return), c (Alt+F4: the
+        // window manager closes the window, as its close box does).
+        QTest::addColumn<QString>("burst");
+        QTest::addColumn<int>("cues");   // the answers handled before the window closed
+        QTest::addColumn<int>("step");   // where the chart stays
+        QTest::newRow("no_at_fin") << QStringLiteral("yynyeoy") << 3 << 3;
+        QTest::newRow("close_box") << QStringLiteral("ycyeoy") << 1 << 2;
+        QTest::newRow("quitter_by_keyboard") << QStringLiteral("yadryeo") << 1 << 2;
+    }
+
+    // A burst of real input sent while the window is busy, with a close among it: what
+    // comes after the close reaches no handler and plays no cue. The events are spaced
+    // as a person's are: a key pressed again within a few milliseconds of its release
+    // would be taken for auto-repeat and handled ahead of the clicks between.
+    void closingDropsQueuedInput()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X server: run under tests/ui/with-xserver");
+        QFETCH(QString, burst);
+        QFETCH(int, cues);
+        QFETCH(int, step);
+        int heard = 0;
+        w.form->setCue([&] {
+            ++heard;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        QTest::qWait(200); // let the window manager settle its frame
+        const auto centre = [](QWidget *b) { return b->mapToGlobal(b->rect().center()); };
+        const QPoint yes = centre(w.form->BitBtn1), no = centre(w.form->BitBtn0);
+        QStringList command{QStringLiteral("xdotool")};
+        for (const QChar event : burst) {
+            const auto at = [&](QPoint p) {
+                command << QStringLiteral("mousemove") << QString::number(p.x()) << QString::number(p.y())
+                        << QStringLiteral("click") << QStringLiteral("1");
+            };
+            const auto key = [&](const char *k) { command << QStringLiteral("key") << QLatin1String(k); };
+            switch (event.toLatin1()) {
+            case 'y': at(yes); break;
+            case 'n': at(no); break;
+            case 'e': key("Return"); break;
+            case 'o': key("alt+o"); break;
+            case 'a': key("alt"); break;
+            case 'd': key("Down"); break;
+            case 'r': key("Return"); break;
+            case 'c': key("alt+F4"); break;
+            }
+            command << QStringLiteral("sleep") << QStringLiteral("0.02");
+        }
+        // Sent while the test holds the loop, so that all of it is queued before the
+        // first answer is handled.
+        run(command);
+        QVERIFY2(loopEndsAfter([] {}), "the program did not end");
+        QTest::qWait(500); // nothing may come late
+        QCOMPARE(heard, cues);
+        QCOMPARE(CurrentStep, step);
+        QVERIFY(!w.form->isVisible());
+    }
 };
 
 int main(int argc, char *argv[])

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -40,6 +41,9 @@ void ScopedEnv::set(const std::string &name, const std::string &value)
 PrivateAlsa::PrivateAlsa()
 {
     env_.set("ALSA_CONFIG_PATH", (dir_ / "asound.conf").string());
+    // The sound call tries the desktop's sound server before ALSA: none answers here
+    // unless a private one is started.
+    env_.set("PULSE_SERVER", "unix:" + (dir_ / "no-server").string());
 }
 
 void PrivateAlsa::configure(const std::string &config)
@@ -74,10 +78,12 @@ pid_t spawn(const std::vector<std::string> &args, const fs::path &out, const fs:
     return pid;
 }
 
+// Reaps it if it has ended; a pid already reaped counts as ended too.
 bool exited(pid_t pid)
 {
     int status;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || r < 0;
 }
 
 void stop(pid_t &pid)
@@ -100,78 +106,197 @@ void stop(pid_t &pid)
 
 } // namespace
 
-PrivatePulse::PrivatePulse()
+const char *name(SoundServer server)
+{
+    return server == SoundServer::PulseAudio ? "pulseaudio" : "pipewire";
+}
+
+namespace {
+
+bool onPath(const std::string &program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool underCi()
+{
+    const char *ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// Waits for `ready`, giving up when `alive` fails or after `limit`.
+template <class Ready, class Alive>
+bool waitFor(Ready ready, Alive alive, std::chrono::seconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (!alive() || std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+} // namespace
+
+bool startable(SoundServer server)
+{
+    if (underCi())
+        return true;
+    if (server == SoundServer::PulseAudio)
+        return onPath("pulseaudio") && onPath("parec");
+    return onPath("pipewire") && onPath("wireplumber") && onPath("pipewire-pulse") && onPath("dbus-daemon")
+        && onPath("parec");
+}
+
+PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
 {
     alsa_.configure("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
     const ScratchDir &dir = alsa_.dir();
     fs::create_directory(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);
-    fs::create_directory(dir / "home");
+    fs::create_directories(dir / "home/.config");
     env_.set("HOME", (dir / "home").string());
     env_.set("XDG_RUNTIME_DIR", (dir / "run").string());
     env_.set("XDG_CONFIG_HOME", (dir / "home/.config").string());
+    env_.set("XDG_STATE_HOME", (dir / "home/.local/state").string());
     env_.set("PULSE_SERVER", "unix:" + (dir / "run/pulse/native").string());
-
-    server_ = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--log-target=stderr",
-                     "--load=module-native-protocol-unix",
-                     // Without rewinds the monitor hears each cue from its first sample.
-                     "--load=module-null-sink sink_name=ci rate=48000 channels=2 norewinds=1"},
-                    "/dev/null", dir / "pulse.log");
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (std::system("pactl list short sinks 2>/dev/null | grep -q '\\bci\\b'") != 0) {
-        if (exited(server_) || std::chrono::steady_clock::now() > give_up) {
-            if (!exited(server_))
-                stop(server_);
-            server_ = -1;
-            throw std::runtime_error("private pulseaudio did not start; see " + (dir / "pulse.log").string());
+    env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "run/bus").string());
+    if (server_ == SoundServer::PipeWire) {
+        fs::copy(QUIBRELLE_PRIVATE_PIPEWIRE_DIR "/wireplumber", dir / "home/.config/wireplumber",
+                 fs::copy_options::recursive);
+        bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                      "--address=unix:path=" + (dir / "run/bus").string()},
+                     "/dev/null", dir / "dbus.log");
+        if (!waitFor([&] { return fs::exists(dir / "run/bus"); }, [&] { return !exited(bus_); }, 10s)) {
+            stop(bus_);
+            throw std::runtime_error("private dbus-daemon did not start; see " + (dir / "dbus.log").string());
         }
-        std::this_thread::sleep_for(20ms);
     }
-    // The recorder's low latency is also what keeps the null sink from rendering in 2 s
+    // On a loaded machine a client can reach a daemon's socket between its bind and its
+    // listen, and give up: a server that did not come up is started again from scratch.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (...) {
+            if (attempt < 3)
+                continue;
+            stop(bus_);
+            throw;
+        }
+    }
+}
+
+void PrivateSoundServer::start()
+{
+    const ScratchDir &dir = alsa_.dir();
+    const fs::path log = dir / "server.log";
+    if (server_ == SoundServer::PulseAudio) {
+        processes_.push_back(spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--log-target=stderr",
+                                    "--load=module-native-protocol-unix",
+                                    // Without rewinds the monitor hears each cue from its first sample.
+                                    "--load=module-null-sink sink_name=ci rate=48000 channels=2 norewinds=1"},
+                                   "/dev/null", log));
+    } else {
+        const std::string conf = QUIBRELLE_PRIVATE_PIPEWIRE_DIR;
+        processes_.push_back(spawn({"pipewire", "-c", conf + "/pipewire.conf"}, "/dev/null", log));
+        if (!waitFor([&] { return fs::exists(dir / "run/pipewire-0"); }, [&] { return !exited(processes_[0]); }, 10s)) {
+            stopAll();
+            throw std::runtime_error("private pipewire did not start; see " + log.string());
+        }
+        processes_.push_back(spawn({"wireplumber"}, "/dev/null", log));
+        processes_.push_back(spawn({"pipewire-pulse", "-c", conf + "/pipewire-pulse.conf"}, "/dev/null", log));
+    }
+    const auto alive = [&] {
+        return std::none_of(processes_.begin(), processes_.end(), [](pid_t p) { return exited(p); });
+    };
+    // The sink is there, and on PipeWire the session manager has made it the default.
+    const char *ready = server_ == SoundServer::PulseAudio
+        ? "pactl list short sinks 2>/dev/null | grep -q '\\bci\\b'"
+        : "pactl info 2>/dev/null | grep -q '^Default Sink: ci$'";
+    if (!waitFor([&] { return std::system(ready) == 0; }, alive, 15s)) {
+        stopAll();
+        throw std::runtime_error(std::string("private ") + name(server_) + " did not start; see " + log.string());
+    }
+    startRecorder();
+}
+
+void PrivateSoundServer::startRecorder()
+{
+    // The recorder's low latency is also what keeps a null sink from rendering in large
     // blocks. Once it has recorded half a second, the sink runs at its pace and what it
     // records is contiguous.
-    const fs::path recording = dir / "recording.raw";
+    const ScratchDir &dir = alsa_.dir();
+    ++starts_;
     recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
                        "--channels=2"},
-                      recording, dir / "parec.log");
+                      recording(), dir / "parec.log");
     constexpr std::uintmax_t halfSecond = 48000 * 2 * 2 / 2;
-    const auto recorder_give_up = std::chrono::steady_clock::now() + 20s;
     std::error_code ignored;
-    while (fs::file_size(recording, ignored) < halfSecond || ignored) {
-        if (exited(recorder_) || std::chrono::steady_clock::now() > recorder_give_up) {
-            if (!exited(recorder_))
-                stop(recorder_);
-            recorder_ = -1;
-            stop(server_);
-            throw std::runtime_error("parec recorded nothing; see " + (dir / "parec.log").string());
-        }
-        std::this_thread::sleep_for(10ms);
+    if (!waitFor([&] { return fs::file_size(recording(), ignored) >= halfSecond && !ignored; },
+                 [&] { return !exited(recorder_); }, 20s)) {
+        stopAll();
+        std::ifstream log(dir / "parec.log");
+        throw std::runtime_error("parec recorded nothing: " + std::string(std::istreambuf_iterator<char>(log), {}));
     }
 }
 
-PrivatePulse::~PrivatePulse()
+void PrivateSoundServer::stopAll()
 {
     stop(recorder_);
-    stop(server_);
+    // The last started first: the pulse server and session manager before their daemon.
+    for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
+        stop(*p);
+    processes_.clear();
 }
 
-void PrivatePulse::pause() { ::kill(server_, SIGSTOP); }
-
-void PrivatePulse::resume() { ::kill(server_, SIGCONT); }
-
-void PrivatePulse::kill()
+PrivateSoundServer::~PrivateSoundServer()
 {
-    if (server_ <= 0)
-        return;
-    ::kill(server_, SIGKILL);
-    ::waitpid(server_, nullptr, 0);
-    server_ = -1;
+    stopAll();
+    stop(bus_);
 }
 
-std::vector<std::int16_t> PrivatePulse::recordedMono() const
+void PrivateSoundServer::pause()
+{
+    for (pid_t p : processes_)
+        ::kill(p, SIGSTOP);
+}
+
+void PrivateSoundServer::resume()
+{
+    for (pid_t p : processes_)
+        ::kill(p, SIGCONT);
+    // A recorder held up with its server may come back out of step with it (PipeWire's
+    // can resume mid-frame): what is heard from here on goes to a fresh recording.
+    stop(recorder_);
+    startRecorder();
+}
+
+void PrivateSoundServer::kill()
+{
+    for (pid_t p : processes_) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, nullptr, 0);
+    }
+    processes_.clear();
+}
+
+void PrivateSoundServer::restart()
+{
+    stopAll();
+    start();
+}
+
+fs::path PrivateSoundServer::recording() const
+{
+    return alsa_.dir() / ("recording-" + std::to_string(starts_) + ".raw");
+}
+
+std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 {
     std::this_thread::sleep_for(200ms); // the recorder trails the sink by its latency
-    const std::vector<std::int16_t> stereo = readRawSamples(alsa_.dir() / "recording.raw");
+    const std::vector<std::int16_t> stereo = readRawSamples(recording());
     std::vector<std::int16_t> mono(stereo.size() / 2);
     for (std::size_t i = 0; i < mono.size(); ++i) {
         if (stereo[2 * i] != stereo[2 * i + 1])
@@ -179,6 +304,14 @@ std::vector<std::int16_t> PrivatePulse::recordedMono() const
         mono[i] = stereo[2 * i];
     }
     return mono;
+}
+
+std::string PrivateSoundServer::sinkInputs() const
+{
+    const fs::path out = alsa_.dir() / "sink-inputs.txt";
+    std::system(("pactl list sink-inputs >" + out.string() + " 2>&1").c_str());
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)

@@ -1,6 +1,6 @@
 // Sound devices that a test sets up for itself and removes again: an ALSA configuration
-// of its own (ALSA_CONFIG_PATH), and a private PulseAudio server on a null sink whose
-// output is recorded. Never touches the machine's own sound setup.
+// of its own (ALSA_CONFIG_PATH), and a private PulseAudio or PipeWire server on a null
+// sink whose output is recorded. Never touches the machine's own sound setup.
 #pragma once
 
 #include "testsounds.h"
@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,7 +34,7 @@ private:
 };
 
 // Points ALSA at a configuration of the test's own, in a scratch folder that also holds
-// whatever the test's devices write.
+// whatever the test's devices write, and the sound server's client at no server.
 class PrivateAlsa
 {
 public:
@@ -57,27 +58,48 @@ private:
     PrivateAlsa alsa_;
 };
 
-// A private PulseAudio server ("ci", a 48 kHz stereo null sink) with ALSA "default"
-// routed to it and a recorder on its monitor.
-class PrivatePulse
+// The two sound servers a desktop runs, each started privately below.
+enum class SoundServer { PulseAudio, PipeWire };
+const char *name(SoundServer server);
+// Whether the test may start it: installed, or CI=true, where a server that can't start
+// must fail the test rather than skip it.
+bool startable(SoundServer server);
+
+// A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
+// it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
+// their own: PulseAudio, or PipeWire's daemon, session manager and pulse server.
+class PrivateSoundServer
 {
 public:
-    PrivatePulse();  // starts the server and the recorder, and lets them settle
-    ~PrivatePulse(); // stops both, whatever state they are in
-    PrivatePulse(const PrivatePulse &) = delete;
-    PrivatePulse &operator=(const PrivatePulse &) = delete;
+    explicit PrivateSoundServer(SoundServer server); // starts it and lets it settle
+    ~PrivateSoundServer();                           // stops everything, whatever its state
+    PrivateSoundServer(const PrivateSoundServer &) = delete;
+    PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
-    void pause();  // SIGSTOP: the server keeps its socket but answers nothing
-    void resume(); // SIGCONT
-    void kill();   // SIGKILL, as a crash would: the socket stays behind, nobody answers on it
-    // The left channel of everything recorded so far (the right must be identical).
+    void pause();   // SIGSTOP to every server process: the sockets stay, nobody answers
+    void resume();  // SIGCONT; the recording starts afresh
+    void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them
+    void restart(); // a fresh server in the same place, after whatever state the last was in
+
+    // The left channel of everything the current server's recorder has heard so far
+    // (the right must be identical).
     std::vector<std::int16_t> recordedMono() const;
+    // What `pactl list sink-inputs` says now.
+    std::string sinkInputs() const;
 
 private:
+    void start();
+    void startRecorder();
+    void stopAll();
+    std::filesystem::path recording() const;
+
+    SoundServer server_;
     PrivateAlsa alsa_;
     ScopedEnv env_;
-    pid_t server_ = -1;
+    pid_t bus_ = -1;
+    std::vector<pid_t> processes_; // the server's, in the order they were started
     pid_t recorder_ = -1;
+    int starts_ = 0;
 };
 
 // How many times `cue` was recorded back to back in `recording`; nothing if anything

@@ -1,7 +1,8 @@
 // The sound call end to end, on sound devices the tests set up for themselves: what
-// reaches the device, how long each call blocks, and what happens with no device or a
-// frozen sound server. ctest runs every test in a process of its own: once the call
-// has given up on a frozen server it stays silent for the rest of the process.
+// reaches the device, how long each call blocks, how the stream names itself to the
+// sound server, and what happens with no device or a sound server that stalls. Each
+// test on a sound server runs on each server the machine has. Every test sets up its
+// own devices, so they pass in one process in any order, and repeated.
 #include "badsoundfiles.h"
 #include "defaulttone.h"
 #include "privatesound.h"
@@ -16,6 +17,10 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <regex>
+#include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -66,14 +71,24 @@ struct HeardCase
 
 void PrintTo(const HeardCase &c, std::ostream *os) { *os << c.name; }
 
-class Heard : public testing::TestWithParam<HeardCase> {};
+void startOrSkip(SoundServer server)
+{
+    if (!startable(server))
+        GTEST_SKIP() << name(server) << " is not installed";
+}
+
+std::string serverName(SoundServer server) { return name(server); }
+
+class Heard : public testing::TestWithParam<std::tuple<SoundServer, HeardCase>> {};
 
 TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
 {
+    const auto &[server, heardCase] = GetParam();
+    startOrSkip(server);
     InScratchDir cwd;
-    PrivatePulse pulse;
-    const std::string name = GetParam().prepare(cwd.dir().path());
-    const Pcm expected = GetParam().expected();
+    PrivateSoundServer sound(server);
+    const std::string name = heardCase.prepare(cwd.dir().path());
+    const Pcm expected = heardCase.expected();
 
     constexpr int calls = 3;
     for (int i = 0; i < calls; ++i) {
@@ -82,10 +97,12 @@ TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
         EXPECT_GE(call.blocked, expected.length()) << "call " << i;
         EXPECT_LT(call.blocked, expected.length() + kLoadSlack) << "call " << i;
     }
-    EXPECT_EQ(countCues(pulse.recordedMono(), expected.samples), calls);
+    EXPECT_EQ(countCues(sound.recordedMono(), expected.samples), calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(PulseSound, Heard, testing::Values(
+const SoundServer kServers[] = {SoundServer::PulseAudio, SoundServer::PipeWire};
+
+INSTANTIATE_TEST_SUITE_P(OnServer, Heard, testing::Combine(testing::ValuesIn(kServers), testing::Values(
     HeardCase{"shipped_tick_beside_program", [](const fs::path &) { return "tick.wav"; }, shippedTick},
     HeardCase{"longer_tick_in_current_dir",
               [](const fs::path &dir) {
@@ -95,27 +112,96 @@ INSTANTIATE_TEST_SUITE_P(PulseSound, Heard, testing::Values(
               [] { return testSignal(0.4); }},
     HeardCase{"missing_file_plays_default_tone",
               [](const fs::path &dir) { return (dir / "absent" / "tick.wav").string(); },
-              [] { return defaultTone(); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+              [] { return defaultTone(); }})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
-TEST(PulseSound, FrozenServerBoundsTheWaitThenSoundIsGivenUp)
+class OnServer : public testing::TestWithParam<SoundServer> {};
+
+// A desktop's volume control lists the stream under the program's name and icon, as an
+// event sound.
+TEST_P(OnServer, StreamIsNamedAsTheProgram)
 {
+    startOrSkip(GetParam());
     InScratchDir cwd;
-    PrivatePulse pulse;
-    pulse.pause();
-
-    const Timed first = timedCall("tick.wav");
-    EXPECT_FALSE(first.heard);
-    EXPECT_GE(first.blocked, 1s);                                      // it did give the server its margin
-    EXPECT_LT(first.blocked, shippedTick().length() + 1s + kLoadSlack);    // and no more
-
-    for (int i = 0; i < 3; ++i) {
-        const Timed later = timedCall("tick.wav");
-        EXPECT_FALSE(later.heard);
-        EXPECT_LT(later.blocked, 1s) << "later call " << i; // no second wait for the margin
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(3.0);
+    writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto playing = std::async(std::launch::async, [] { return sndPlaySoundA("tick.wav", SND_SYNC); });
+    std::string listed;
+    for (int i = 0; i < 100 && listed.find("application.name") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(20ms);
+        listed = sound.sinkInputs();
     }
-    pulse.resume();
+    EXPECT_TRUE(playing.get());
+    const auto property = [&](const std::string &key) {
+        std::smatch m;
+        return std::regex_search(listed, m, std::regex("\n\\s*" + key + " = \"([^\"]*)\"")) ? m[1].str() : "(none)";
+    };
+    EXPECT_EQ(property("application.name"), "Quibrelle") << listed;
+    EXPECT_EQ(property("application.id"), "io.github.quibrelle.Quibrelle");
+    EXPECT_EQ(property("application.icon_name"), "io.github.quibrelle.Quibrelle");
+    EXPECT_EQ(property("media.role"), "event");
+    EXPECT_EQ(property("media.name"), "Quibrelle answer cue");
 }
+
+struct StallCase
+{
+    const char *name;
+    void (PrivateSoundServer::*stall)();
+    void (PrivateSoundServer::*recover)();
+};
+
+void PrintTo(const StallCase &c, std::ostream *os) { *os << c.name; }
+
+class Stall : public testing::TestWithParam<std::tuple<SoundServer, StallCase>> {};
+
+// The server stops answering during a cue: that answer waits no more than the cue and a
+// second, the next does not wait while the server is stuck, and once a server answers
+// again the next cue is heard in full.
+TEST_P(Stall, CostsOneAnswerThenTheCueComesBack)
+{
+    const auto &[server, stallCase] = GetParam();
+    startOrSkip(server);
+    InScratchDir cwd;
+    PrivateSoundServer sound(server);
+    const Pcm cue = testSignal(1.0);
+    writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_TRUE(sndPlaySoundA("tick.wav", SND_SYNC)) << "not heard before the stall";
+
+    std::thread midCue([&] {
+        std::this_thread::sleep_for(300ms);
+        (sound.*stallCase.stall)();
+    });
+    const Timed during = timedCall("tick.wav");
+    midCue.join();
+    const Timed stuck = timedCall("tick.wav");
+    (sound.*stallCase.recover)();
+    std::this_thread::sleep_for(500ms);
+    const std::size_t before = sound.recordedMono().size();
+    const Timed after = timedCall("tick.wav");
+    std::vector<std::int16_t> heard = sound.recordedMono();
+    heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(before, heard.size())));
+    const auto ms = [](Clock::duration d) { return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::printf("%s %s: during the stall %lld ms, stuck %lld ms, after %lld ms (%s)\n", name(server), stallCase.name,
+                ms(during.blocked), ms(stuck.blocked), ms(after.blocked), after.heard ? "heard" : "silent");
+
+    EXPECT_FALSE(during.heard);
+    EXPECT_LT(during.blocked, cue.length() + 1s + kLoadSlack);
+    EXPECT_FALSE(stuck.heard);
+    EXPECT_LT(stuck.blocked, 500ms) << "an answer waited on a server known to be stuck";
+    EXPECT_TRUE(after.heard);
+    EXPECT_GE(after.blocked, cue.length());
+    EXPECT_EQ(countCues(heard, cue.samples), 1) << "the cue after the stall, in full";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    StallCase{"pause_then_resume", &PrivateSoundServer::pause, &PrivateSoundServer::resume},
+    StallCase{"pause_then_fresh_server", &PrivateSoundServer::pause, &PrivateSoundServer::restart},
+    StallCase{"kill_then_fresh_server", &PrivateSoundServer::kill, &PrivateSoundServer::restart})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+INSTANTIATE_TEST_SUITE_P(, OnServer, testing::ValuesIn(kServers),
+                         [](const auto &info) { return serverName(info.param); });
 
 struct NoDeviceCase
 {
@@ -146,7 +232,7 @@ TEST_P(NoDevice, IsSilentAndQuick)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "ALSA's complaints reach the user's terminal";
 }
 
-INSTANTIATE_TEST_SUITE_P(PulseSound, NoDevice, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Silent, NoDevice, testing::Values(
     NoDeviceCase{"no_sound_server", "pcm.!default { type pulse }\n"},
     NoDeviceCase{"no_sound_card", "pcm.!default { type hw card 99 }\n"}),
     [](const auto &info) { return std::string(info.param.name); });
