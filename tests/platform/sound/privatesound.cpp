@@ -173,22 +173,31 @@ PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
             throw std::runtime_error("private dbus-daemon did not start; see " + (dir / "dbus.log").string());
         }
     }
-    // On a loaded machine a client can reach a daemon's socket between its bind and its
-    // listen, and give up: a server that did not come up is started again from scratch.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            start();
-            return;
-        } catch (...) {
-            if (attempt < 3)
-                continue;
-            stop(bus_);
-            throw;
-        }
+    try {
+        start();
+    } catch (...) {
+        stop(bus_);
+        throw;
     }
 }
 
 void PrivateSoundServer::start()
+{
+    // On a loaded machine a client can reach a daemon's socket between its bind and its
+    // listen, or a fresh sink before it runs, and give up: a server that did not come up
+    // with its recorder is started again from scratch.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            startOnce();
+            return;
+        } catch (...) {
+            if (attempt == 3)
+                throw;
+        }
+    }
+}
+
+void PrivateSoundServer::startOnce()
 {
     const ScratchDir &dir = alsa_.dir();
     const fs::path log = dir / "server.log";
@@ -228,18 +237,27 @@ void PrivateSoundServer::startRecorder()
     // blocks. Once it has recorded half a second, the sink runs at its pace and what it
     // records is contiguous.
     const ScratchDir &dir = alsa_.dir();
-    ++starts_;
-    recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
-                       "--channels=2"},
-                      recording(), dir / "parec.log");
     constexpr std::uintmax_t halfSecond = 48000 * 2 * 2 / 2;
-    std::error_code ignored;
-    if (!waitFor([&] { return fs::file_size(recording(), ignored) >= halfSecond && !ignored; },
-                 [&] { return !exited(recorder_); }, 20s)) {
-        stopAll();
-        std::ifstream log(dir / "parec.log");
-        throw std::runtime_error("parec recorded nothing: " + std::string(std::istreambuf_iterator<char>(log), {}));
+    // A recorder that reaches a sink still being linked (a server just started or woken
+    // on a loaded machine) is refused with an I/O error: it is started again, each time
+    // into a fresh recording.
+    for (int attempt = 1;; ++attempt) {
+        ++starts_;
+        recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
+                           "--channels=2"},
+                          recording(), dir / "parec.log");
+        std::error_code ignored;
+        if (waitFor([&] { return fs::file_size(recording(), ignored) >= halfSecond && !ignored; },
+                    [&] { return !exited(recorder_); }, 20s))
+            return;
+        stop(recorder_);
+        if (attempt == 3)
+            break;
+        std::this_thread::sleep_for(200ms);
     }
+    stopAll();
+    std::ifstream log(dir / "parec.log");
+    throw std::runtime_error("parec recorded nothing: " + std::string(std::istreambuf_iterator<char>(log), {}));
 }
 
 void PrivateSoundServer::stopAll()
@@ -309,9 +327,13 @@ std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 std::string PrivateSoundServer::sinkInputs() const
 {
     const fs::path out = alsa_.dir() / "sink-inputs.txt";
-    std::system(("pactl list sink-inputs >" + out.string() + " 2>&1").c_str());
+    const int status = std::system(("pactl list sink-inputs >" + out.string() + " 2>&1").c_str());
     std::ifstream in(out);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string said(std::istreambuf_iterator<char>(in), {});
+    // What pactl said on failure is kept: it tells the test why no stream was listed.
+    if (status != 0)
+        said += "\n(pactl exited with status " + std::to_string(status) + ")";
+    return said;
 }
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)

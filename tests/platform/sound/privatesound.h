@@ -88,7 +88,8 @@ public:
     std::string sinkInputs() const;
 
 private:
-    void start();
+    void start(); // startOnce, tried again when the server or its recorder fails to come up
+    void startOnce();
     void startRecorder();
     void stopAll();
     std::filesystem::path recording() const;
