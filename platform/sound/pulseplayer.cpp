@@ -37,6 +37,23 @@ struct Shape
 
 Shape shapeOf(const Pcm &pcm) { return {pcm.rate, pcm.channels, pcm.samples.size() * sizeof(std::int16_t)}; }
 
+// A stream's callbacks point into the player: they are cleared before it is let go.
+void release(pa_stream *stream, bool disconnect)
+{
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (disconnect)
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
+void addApplication(pa_proplist *props, const StreamIdentity &identity)
+{
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+}
+
 pa_usec_t usecFrom(Clock::duration d)
 {
     return pa_usec_t(std::max<Clock::rep>(0, std::chrono::duration_cast<std::chrono::microseconds>(d).count()));
@@ -102,13 +119,8 @@ struct PulsePlayer::Impl
 
     void dropSpare()
     {
-        if (!spare)
-            return;
-        pa_stream_set_state_callback(spare, nullptr, nullptr);
-        pa_stream_set_write_callback(spare, nullptr, nullptr);
-        pa_stream_disconnect(spare);
-        pa_stream_unref(spare);
-        spare = nullptr;
+        if (spare)
+            release(std::exchange(spare, nullptr), true);
     }
 
     void makeSpare()
@@ -145,9 +157,7 @@ struct PulsePlayer::Impl
     {
         drop();
         pa_proplist *props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+        addApplication(props, identity);
         context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), identity.applicationName.c_str(),
                                                props);
         pa_proplist_free(props);
@@ -191,9 +201,7 @@ struct PulsePlayer::Impl
     // that the next answer finds out at once whether the server answers again.
     void abandon(pa_stream *stream)
     {
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_unref(stream);
+        release(stream, false);
         open();
     }
 
@@ -203,9 +211,7 @@ struct PulsePlayer::Impl
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_NAME, identity.mediaName.c_str());
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+        addApplication(props, identity);
         pa_stream *stream = pa_stream_new_with_proplist(context, identity.mediaName.c_str(), &spec, nullptr, props);
         pa_proplist_free(props);
         if (!stream)
@@ -288,10 +294,7 @@ struct PulsePlayer::Impl
             abandon(stream);
             return Result::NotHeard;
         }
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+        release(stream, true);
         if (failed)
             return Result::NotHeard;
         // A server may report the drain done while the last block still sits in its own
