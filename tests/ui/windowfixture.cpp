@@ -9,6 +9,12 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+// A loaded machine, a sanitized build and a window manager of its own may take seconds to
+// map and focus a window; the wait ends as soon as it is there.
+constexpr int kWindowWaitMs = 30000;
+} // namespace
+
 bool OpenWindow::open()
 {
     CurrentStep = 1;
@@ -17,7 +23,7 @@ bool OpenWindow::open()
     Form1 = form.get();
     form->setCue([this] { cues.append(question()); });
     form->show();
-    return QTest::qWaitForWindowActive(form.get());
+    return QTest::qWaitForWindowActive(form.get(), kWindowWaitMs);
 }
 
 QSize OpenWindow::clientSize() const
@@ -54,7 +60,7 @@ void OpenWindow::chooseMenuItem(QAction *item)
     QMenuBar *bar = form->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(form->Menu1->menuAction()).center());
     QMenu *menu = form->Menu1;
-    if (!QTest::qWaitForWindowExposed(menu))
+    if (!QTest::qWaitForWindowExposed(menu, kWindowWaitMs))
         return;
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
 }
