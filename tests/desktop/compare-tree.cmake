@@ -1,9 +1,14 @@
-# Fails unless the files (and links) under ROOT are exactly those listed in EXPECTED, one
-# path a line relative to ROOT, and the program among them can be run.
-# Usage: cmake -DROOT=dir -DEXPECTED=list.txt -P compare-tree.cmake
+# Fails unless the files (and links) under ROOT are exactly those listed in EXPECTED and
+# ALSO_EXPECTED together, one path a line relative to ROOT, and the program among them can
+# be run.
+# Usage: cmake -DROOT=dir -DEXPECTED=list.txt [-DALSO_EXPECTED=more.txt] -P compare-tree.cmake
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 list(SORT found)
 file(STRINGS ${EXPECTED} wanted)
+if(ALSO_EXPECTED)
+    file(STRINGS ${ALSO_EXPECTED} also)
+    list(APPEND wanted ${also})
+endif()
 list(SORT wanted)
 
 set(extra ${found})
