@@ -5,8 +5,9 @@
 // Run with --walk, this program is that window.
 #include "chartmodel.h"
 #include "tapplication.h"
-#include "tform1.h"
 #include "testsounds.h"
+#include "tform1.h"
+#include "tooloutput.h"
 
 #include <QAbstractButton>
 #include <QProcess>
@@ -20,15 +21,6 @@
 #include <set>
 
 namespace {
-
-QString run(const QStringList &command, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 // Walks the chart for a few hundred answers by mouse, keys and accelerators, comparing
 // every text with the model's; prints the locale in force and "walked" when all matched.
@@ -107,7 +99,7 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a real X server: run under tests/ui/with-xserver");
         std::ofstream(sound / "asound.conf") << "pcm.!default { type null }\n";
-        const QStringList installed = run({QStringLiteral("locale"), QStringLiteral("-a")}).split('\n');
+        const QStringList installed = toolOutput({QStringLiteral("locale"), QStringLiteral("-a")}).split('\n');
         if (installed.contains(QStringLiteral("tr_TR.utf8"))) {
             turkish = QStringLiteral("tr_TR.UTF-8");
             return;
@@ -163,15 +155,16 @@ private slots:
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(PROGRAM), {});
         QVERIFY(program.waitForStarted());
-        const QString window = run({QStringLiteral("timeout"), QStringLiteral("20"), QStringLiteral("xdotool"),
-                                    QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"), QString::number(program.processId())})
-                                   .section('\n', 0, 0);
+        const QString window =
+            toolOutput({QStringLiteral("timeout"), QStringLiteral("20"), QStringLiteral("xdotool"),
+                        QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), QString::number(program.processId())})
+                .section('\n', 0, 0);
         QVERIFY2(!window.isEmpty(), qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
-        QCOMPARE(run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("-notype"),
-                      QStringLiteral("_NET_WM_NAME")}),
+        QCOMPARE(toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("-notype"),
+                             QStringLiteral("_NET_WM_NAME")}),
                  QStringLiteral("_NET_WM_NAME = \"Quibrelle 3.0\""));
-        const int height = run({QStringLiteral("xdotool"), QStringLiteral("getwindowgeometry"), window})
+        const int height = toolOutput({QStringLiteral("xdotool"), QStringLiteral("getwindowgeometry"), window})
                                .section(QStringLiteral("Geometry: "), 1)
                                .section('x', 1, 1)
                                .toInt();
@@ -180,10 +173,10 @@ private slots:
             return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong(), 4, height - 5, 1, 1).toImage().pixelColor(0, 0);
         };
         QTRY_COMPARE(boxColour(), QColor(255, 255, 0));
-        run({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-             QStringLiteral("key"), QStringLiteral("Return")});
+        toolOutput({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                    QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE(boxColour(), QColor(255, 255, 255));
-        run({QStringLiteral("wmctrl"), QStringLiteral("-i"), QStringLiteral("-c"), window});
+        toolOutput({QStringLiteral("wmctrl"), QStringLiteral("-i"), QStringLiteral("-c"), window});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);

@@ -5,12 +5,12 @@
 // printed with every failure, and can be changed with QUIBRELLE_STORM_SEED.
 #include "chartmodel.h"
 #include "tapplication.h"
+#include "tooloutput.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
-#include <QProcess>
 #include <QTest>
 
 #include <chrono>
@@ -42,14 +42,6 @@ unsigned seed()
 {
     const QByteArray given = qgetenv("QUIBRELLE_STORM_SEED");
     return given.isEmpty() ? 20240611u : given.toUInt();
-}
-
-QString run(const QStringList &command)
-{
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -244,7 +236,7 @@ private slots:
                 default: command << QStringLiteral("key") << QStringLiteral("Escape"); break;
                 }
             }
-            run(command);
+            toolOutput(command);
             const Shown want = model.shown();
             const QString where = QStringLiteral("seed %1, burst %2 (%3): ").arg(s).arg(b).arg(names.join(QStringLiteral(", ")));
             // Whatever is missing after the wait, the checks below name it.
@@ -315,7 +307,7 @@ private slots:
         }
         // Sent while the test holds the loop, so that all of it is queued before the
         // first answer is handled.
-        run(command);
+        toolOutput(command);
         QVERIFY2(loopEndsAfter([] {}), "the program did not end");
         QTest::qWait(500); // nothing may come late
         QCOMPARE(heard, cues);

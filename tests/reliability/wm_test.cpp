@@ -4,22 +4,14 @@
 // controls, as the X server sees it too, and the chart and the About panel must not move.
 #include "chartmodel.h"
 #include "tapplication.h"
+#include "tooloutput.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
 #include <QMenuBar>
-#include <QProcess>
 #include <QTest>
 
 namespace {
-
-QString run(const QStringList &command)
-{
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 
@@ -103,13 +95,13 @@ private slots:
 
         for (QString &arg : request)
             arg.replace(QStringLiteral("%1"), id());
-        run(request);
+        toolOutput(request);
         QTest::qWait(500);
         if (!undo.isEmpty()) {
             QCOMPARE(xField(QStringLiteral("Map State")), QStringLiteral("IsUnMapped")); // it did minimise
             for (QString &arg : undo)
                 arg.replace(QStringLiteral("%1"), id());
-            run(undo);
+            toolOutput(undo);
             QTRY_COMPARE(xField(QStringLiteral("Map State")), QStringLiteral("IsViewable"));
             QTest::qWait(300);
         }
@@ -119,8 +111,8 @@ private slots:
 
         // And it still answers, by real input.
         const QPoint yes = w.form->BitBtn1->mapToGlobal(w.form->BitBtn1->rect().center());
-        run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(yes.x()), QString::number(yes.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+        toolOutput({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(yes.x()),
+                    QString::number(yes.y()), QStringLiteral("click"), QStringLiteral("1")});
         model.yes();
         QTRY_COMPARE(describe(shownNow()), describe(model.shown()));
     }

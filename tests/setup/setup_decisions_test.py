@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # What scripts/setup decides on a given machine: which packages it asks apt for, when it
-# stops for a conflict, how it waits for a busy package manager. apt-get and dpkg-query are
-# stubs on PATH that answer as that machine would and record what they were asked, so
-# nothing here touches the machine's packages.
+# stops for a conflict, how it waits for a busy package manager in any language, what apt
+# is given through sudo, and when it makes the French locale. apt-get, dpkg-query, sudo,
+# id, locale and locale-gen are stubs on PATH that answer as that machine would and record
+# what they were asked, so nothing here touches the machine's packages or locales.
 # Usage: setup_decisions_test.py PATH_TO_SCRIPTS_SETUP
 import os
 import stat
@@ -14,42 +15,103 @@ from pathlib import Path
 
 SETUP = Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else None
 
-# dpkg-query -W -f='${Status}' PKG: installed if listed in $STUB/installed.
-DPKG_QUERY = r'''#!/bin/sh
+# dpkg-query -W -f='${Status}' PKG: installed if listed in $STUB/installed (or if "*" is).
+DPKG_QUERY = r"""#!/bin/sh
 for p; do :; done
-grep -qx "$p" "$STUB/installed" && { printf 'install ok installed'; exit 0; }
+grep -qx -e "$p" -e '[*]' "$STUB/installed" && { printf 'install ok installed'; exit 0; }
 echo "dpkg-query: no packages found matching $p" >&2
 exit 1
-'''
-# apt-get: records each call; -s prints the plan (Inst for each name asked, and Remv VICTIM
-# for each line "CULPRIT VICTIM" of $STUB/removes whose culprit is asked for); other calls
-# fail as a held lock does while $STUB/locked counts down.
-APT_GET = r'''#!/bin/sh
+"""
+# apt-get: records each call, and in $STUB/envs what it was run with. -s prints the plan
+# (Inst for each name asked, and Remv VICTIM for each line "CULPRIT VICTIM" of $STUB/removes
+# whose culprit is asked for). An install takes those victims, and those of $STUB/late (an
+# archive changed since the plan), away, or with --no-remove refuses as apt does. Other
+# calls fail as a held lock does while $STUB/locked counts down, in the language gettext
+# would choose (LC_ALL=C alone outweighs LANGUAGE; C.UTF-8 does not).
+APT_GET = r"""#!/bin/sh
 echo "$*" >>"$STUB/calls"
+echo "DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-} SUDO_USER=${SUDO_USER:-}" >>"$STUB/envs"
+victims() { # FILE...: the victims of the culprits asked for
+    cat "$@" | while read -r culprit victim; do
+        case " $ARGS " in *" $culprit "*) echo "$victim" ;; esac
+    done
+}
+ARGS="$*"
+no_remove=false
+case " $* " in *" --no-remove "*) no_remove=true ;; esac
+refuse() {
+    echo "E: Packages need to be removed but remove is disabled." >&2
+    exit 100
+}
 case " $* " in *" -s "*)
+    if [ -n "$(victims "$STUB/removes")" ] && $no_remove; then refuse; fi
     for a; do case $a in -*|install) ;; *) echo "Inst $a (1.0 Debian:12/stable [amd64])" ;; esac; done
-    while read -r culprit victim; do
-        case " $* " in *" $culprit "*) echo "Remv $victim [1.0]" ;; esac
-    done <"$STUB/removes"
+    victims "$STUB/removes" | sed 's/.*/Remv & [1.0]/'
     exit 0 ;;
 esac
 n=$(cat "$STUB/locked")
 if [ "$n" != 0 ]; then
     [ "$n" = forever ] || echo $((n - 1)) >"$STUB/locked"
-    echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
+    locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+    case $locale in ''|C|POSIX) words=C ;; *) words=${LANGUAGE:-$locale} ;; esac
+    case $words in
+        fr*) echo "E: Impossible d'obtenir le verrou /var/lib/dpkg/lock-frontend. Il est tenu par le processus 4242 (unattended-upgr)" >&2 ;;
+        *) echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2 ;;
+    esac
     exit 100
 fi
-'''
-SUDO = '#!/bin/sh\nexec "$@"\n'
+case " $* " in *" install "*)
+    gone=$(victims "$STUB/removes" "$STUB/late")
+    if [ -n "$gone" ] && $no_remove; then refuse; fi
+    echo "$gone" | grep . >>"$STUB/removed" || true ;;
+esac
+exit 0
+"""
+# sudo: records what it was given and runs it with the environment sudo's env_reset
+# leaves (PATH; LANG, LANGUAGE and LC_* as they pass its check), where the stubs keep
+# their state, and SUDO_USER.
+SUDO = r"""#!/bin/sh
+echo "$*" >>"$STUB/sudo"
+exec env -i PATH="$PATH" STUB="$STUB" SUDO_USER=tester \
+    $(env | grep -E '^(LANG|LANGUAGE|LC_[A-Z]+)=[^%/]*$') "$@"
+"""
+ID = r"""#!/bin/sh
+[ "$1" = -u ] && exec cat "$STUB/uid"
+exec /usr/bin/id "$@"
+"""
+LOCALE = r"""#!/bin/sh
+[ "$1" = -a ] && exec cat "$STUB/locales"
+exit 1
+"""
+# locale-gen makes each locale uncommented in $STUB/locale.gen, and says who ran it.
+LOCALE_GEN = r"""#!/bin/sh
+echo "SUDO_USER=${SUDO_USER:-}" >>"$STUB/locale-gen"
+grep -E '^[a-zA-Z]' "$STUB/locale.gen" | while read -r name charset; do
+    echo "$name" | sed 's/UTF-8$/utf8/' >>"$STUB/locales"
+done
+"""
+# /etc/locale.gen as Debian ships it: every locale commented out.
+LOCALE_LIST = """# This file lists locales that you wish to have built.
+# en_US.UTF-8 UTF-8
+# fr_BE.UTF-8 UTF-8
+# fr_FR ISO-8859-1
+# fr_FR.UTF-8 UTF-8
+# fr_FR@euro ISO-8859-15
+"""
+BARE_LOCALES = ["C", "C.utf8", "POSIX"]
+FRENCH = dict(LANG="fr_FR.UTF-8", LC_ALL="fr_FR.UTF-8", LANGUAGE="fr:en")
 
 PIPEWIRE_DESKTOP = ["pipewire", "pipewire-bin", "pipewire-pulse", "pipewire-alsa", "wireplumber", "libasound2-plugins"]
 PULSEAUDIO_DESKTOP = ["pulseaudio", "pulseaudio-utils", "libasound2-plugins"]
 BUILT_BEFORE = ["g++", "cmake", "ninja-build", "pkg-config", "qt6-base-dev"]
 
-# name, sets, installed, CI, apt would remove, lock failures, then what must follow:
-# exit status, names the install must hold, names it must not hold (install None: no install
-# at all), whether a name comes with its recommendations, text that stderr must show exactly
-# once, and how many lines stderr may have.
+# name, sets, installed, CI, apt would remove (at the plan, or only at the install: late),
+# lock failures, the language, the user (root unless uid), QUIBRELLE_LOCK_WAIT (unset where
+# wait is None), the locales made and the locale list, then what must follow: exit status,
+# names the install must hold, names it must not hold (install None: no install at all),
+# whether a name comes with its recommendations, text that stderr must show exactly once,
+# how many lines stderr may have, and whether locale-gen runs (by default: where the test
+# set is asked for and fr_FR.UTF-8 is not made yet, and the set-up gets that far).
 CASES = [
     dict(name="program_alone_on_a_bare_machine", sets=["build"], installed=[],
          exit=0, holds=["g++", "cmake", "qt6-base-dev", "libsndfile1-dev", "libasound2-plugins", "libpulse-dev"],
@@ -95,6 +157,31 @@ CASES = [
     dict(name="a_package_manager_busy_too_long_ends_it", sets=["build"], installed=[], locked="forever",
          exit=100, install=None, says="still busy"),
     dict(name="an_unknown_set_is_refused", sets=["everything"], installed=[], exit=2, install=None),
+    # The combined run names a build package as the culprit, as the build set alone does.
+    dict(name="a_removal_by_a_build_package_is_named_beside_the_tests", sets=["build", "test"],
+         installed=["libasound2-plugins"], removes=[("libpulse-dev", "libasound2-plugins")],
+         exit=1, install=None, lines=1, says="installing libpulse-dev would remove libasound2-plugins"),
+    # Where the archive changed between the plan and the install, apt itself refuses.
+    dict(name="a_removal_seen_only_at_the_install_is_refused", sets=["build"], installed=["libasound2-plugins"],
+         late=[("libpulse-dev", "libasound2-plugins")], exit=100, holds=["libpulse-dev"],
+         says="remove is disabled"),
+    dict(name="a_busy_package_manager_in_french_is_waited_for", sets=["build"], installed=[], locked="3",
+         lang=FRENCH, exit=0, holds=["g++"], says="waiting for it"),
+    dict(name="a_package_manager_busy_too_long_in_french_names_its_holder", sets=["build"], installed=[],
+         locked="forever", lang=FRENCH, exit=100, install=None, says="held by process 4242"),
+    dict(name="the_wait_is_five_minutes_unless_told", sets=["build"], installed=[], locked="3", wait=None,
+         exit=0, holds=["g++"], says="waiting for it, up to 300 s"),
+    # sudo drops DEBIAN_FRONTEND and keeps the user's language: both are set past it.
+    dict(name="a_user_with_sudo_in_french", sets=["build", "test"], installed=[], uid="1000", locked="2",
+         lang=FRENCH, exit=0, holds=["g++", "orca"], says="waiting for it"),
+    dict(name="the_french_locale_missing_from_the_list_is_added", sets=["test"], installed=[],
+         locale_list="# en_US.UTF-8 UTF-8\n", exit=0, holds=["locales"]),
+    dict(name="the_french_locale_made_by_a_user_with_sudo", sets=["test"], installed=["*"], uid="1000",
+         exit=0, install=None),
+    dict(name="a_french_locale_already_made_is_left_alone", sets=["test"], installed=[],
+         locales=BARE_LOCALES + ["fr_FR.utf8"], exit=0, holds=["locales"], localegen=False),
+    dict(name="the_program_alone_makes_no_locale", sets=["build", "screen"], installed=[], exit=0,
+         holds=["g++"], localegen=False),
 ]
 
 
@@ -107,18 +194,27 @@ class SetupDecisions(unittest.TestCase):
     def run_setup(self, case, stub):
         bin_dir = stub / "bin"
         bin_dir.mkdir()
-        executable(bin_dir / "dpkg-query", DPKG_QUERY)
-        executable(bin_dir / "apt-get", APT_GET)
-        executable(bin_dir / "sudo", SUDO)
+        for name, text in [("dpkg-query", DPKG_QUERY), ("apt-get", APT_GET), ("sudo", SUDO), ("id", ID),
+                           ("locale", LOCALE), ("locale-gen", LOCALE_GEN)]:
+            executable(bin_dir / name, text)
         (stub / "installed").write_text("".join(p + "\n" for p in case["installed"]))
         (stub / "removes").write_text("".join(f"{c} {v}\n" for c, v in case.get("removes", [])))
+        (stub / "late").write_text("".join(f"{c} {v}\n" for c, v in case.get("late", [])))
         (stub / "locked").write_text(case.get("locked", "0"))
-        (stub / "calls").write_text("")
-        env = {k: v for k, v in os.environ.items() if k != "CI"}
+        (stub / "uid").write_text(case.get("uid", "0"))
+        (stub / "locales").write_text("".join(n + "\n" for n in case.get("locales", BARE_LOCALES)))
+        (stub / "locale.gen").write_text(case.get("locale_list", LOCALE_LIST))
+        for record in ("calls", "envs", "sudo", "removed", "locale-gen"):
+            (stub / record).write_text("")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("CI", "LANG", "LANGUAGE", "QUIBRELLE_LOCK_WAIT") and not k.startswith("LC_")}
         # The wait is bounded only where the lock is never given up: a row whose lock is
         # freed must pass however slowly a loaded machine runs it.
         wait = "1" if case.get("locked") == "forever" else "600"
-        env.update(PATH=f"{bin_dir}:{env['PATH']}", STUB=str(stub), QUIBRELLE_LOCK_POLL="0.05", QUIBRELLE_LOCK_WAIT=wait)
+        env.update(PATH=f"{bin_dir}:{env['PATH']}", STUB=str(stub), QUIBRELLE_LOCK_POLL="0.05", QUIBRELLE_LOCK_WAIT=wait,
+                   QUIBRELLE_LOCALE_GEN=str(stub / "locale.gen"), **case.get("lang", {}))
+        if "wait" in case and case["wait"] is None:
+            del env["QUIBRELLE_LOCK_WAIT"]
         if "ci" in case:
             env["CI"] = case["ci"]
         result = subprocess.run([str(SETUP), *case["sets"]], env=env, capture_output=True, text=True, timeout=120)
@@ -128,7 +224,8 @@ class SetupDecisions(unittest.TestCase):
     def test_decisions(self):
         for case in CASES:
             with self.subTest(case["name"]), tempfile.TemporaryDirectory() as tmp:
-                result, calls = self.run_setup(case, Path(tmp))
+                stub = Path(tmp)
+                result, calls = self.run_setup(case, stub)
                 self.assertEqual(result.returncode, case["exit"], result.stderr)
                 installs = [c.split() for c in calls if c.split()[:1] == ["install"] and " -s " not in f" {c} "]
                 if case.get("install", True) is None:
@@ -145,10 +242,33 @@ class SetupDecisions(unittest.TestCase):
                     self.assertFalse(set(case.get("lacks", [])) & set(asked))
                     for p, recommended in case.get("recommends", {}).items():
                         self.assertEqual(asked[p], recommended, p)
+                self.assertEqual((stub / "removed").read_text(), "", "an installed package was taken away")
+                # Every apt-get, past sudo where there is one, is told not to ask anything.
+                sudo = "SUDO_USER=tester" if case.get("uid", "0") != "0" else "SUDO_USER="
+                for seen in (stub / "envs").read_text().splitlines():
+                    self.assertEqual(seen, f"DEBIAN_FRONTEND=noninteractive {sudo}", calls)
                 if "says" in case:
                     self.assertEqual(result.stderr.count(case["says"]), 1, result.stderr)
                 if "lines" in case:
                     self.assertEqual(len(result.stderr.strip().splitlines()), case["lines"], result.stderr)
+                self.check_french_locale(case, stub, result)
+
+    def check_french_locale(self, case, stub, result):
+        made_before = "fr_FR.utf8" in case.get("locales", BARE_LOCALES)
+        expected = case.get("localegen", "test" in case["sets"] and not made_before and result.returncode == 0)
+        runs = (stub / "locale-gen").read_text().splitlines()
+        listed = (stub / "locale.gen").read_text()
+        before = case.get("locale_list", LOCALE_LIST)
+        if not expected:
+            self.assertEqual(runs, [])
+            self.assertEqual(listed, before)
+            return
+        self.assertEqual(runs, ["SUDO_USER=tester" if case.get("uid", "0") != "0" else "SUDO_USER="])
+        self.assertIn("fr_FR.utf8", (stub / "locales").read_text().splitlines())
+        # Only the one line changes: the other locales stay as the person left them.
+        self.assertEqual(listed.splitlines().count("fr_FR.UTF-8 UTF-8"), 1, listed)
+        self.assertEqual([l for l in listed.splitlines() if l != "fr_FR.UTF-8 UTF-8"],
+                         [l for l in before.splitlines() if l != "# fr_FR.UTF-8 UTF-8"])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The program's command line has no effect: started with each of Qt's own options (and
 // with words nobody knows), the real program on a real X server shows the same title,
 // place, size, icon and pixels as when started bare, and ends the same way.
+#include "tooloutput.h"
+
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,14 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QString run(const QStringList &command)
-{
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 // What the desktop and the user get from one run of the program.
 struct Seen {
@@ -47,10 +41,11 @@ class TestCommandLine : public QObject
         program.start(QStringLiteral(PROGRAM), arguments);
         if (!program.waitForStarted())
             return false;
-        const QString window = run({QStringLiteral("timeout"), QStringLiteral("20"), QStringLiteral("xdotool"),
-                                    QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"), QString::number(program.processId())})
-                                   .section('\n', 0, 0);
+        const QString window =
+            toolOutput({QStringLiteral("timeout"), QStringLiteral("20"), QStringLiteral("xdotool"),
+                        QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--pid"), QString::number(program.processId())})
+                .section('\n', 0, 0);
         if (!window.isEmpty()) {
             const auto grab = [&] {
                 return QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage().convertToFormat(
@@ -66,14 +61,15 @@ class TestCommandLine : public QObject
             if (bare.client.isNull())
                 QTest::qWait(300);
             seen.client = grab();
-            seen.title = run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("-notype"),
-                              QStringLiteral("_NET_WM_NAME")});
-            seen.geometry = run({QStringLiteral("xdotool"), QStringLiteral("getwindowgeometry"), window})
-                                .section('\n', 1);
+            seen.title = toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("-notype"),
+                                     QStringLiteral("_NET_WM_NAME")});
+            seen.geometry =
+                toolOutput({QStringLiteral("xdotool"), QStringLiteral("getwindowgeometry"), window}).section('\n', 1);
             seen.icon = QCryptographicHash::hash(
-                run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")}).toUtf8(),
+                toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+                    .toUtf8(),
                 QCryptographicHash::Sha256);
-            run({QStringLiteral("wmctrl"), QStringLiteral("-i"), QStringLiteral("-c"), window});
+            toolOutput({QStringLiteral("wmctrl"), QStringLiteral("-i"), QStringLiteral("-c"), window});
         } else {
             program.kill();
         }

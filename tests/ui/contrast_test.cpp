@@ -90,7 +90,11 @@ int measure(int argc, char **argv, bool adversarial)
                                : face == w.form->palette().color(QPalette::Active, QPalette::Button) ? "face-follows"
                                                                                                      : "face-differs";
         const QColor windowText = w.form->palette().color(QPalette::WindowText);
-        std::printf("%s %.2f %s %s %s\n", surface.name, contrastRatio(ink, surface.box), qPrintable(ink.name()),
+        // QString::number writes a point whatever the locale, as toDouble() reads it: the
+        // application has taken LC_NUMERIC from the environment, where printf's %f would
+        // write a comma.
+        std::printf("%s %s %s %s %s\n", surface.name,
+                    qPrintable(QString::number(contrastRatio(ink, surface.box), 'f', 2)), qPrintable(ink.name()),
                     qPrintable(windowText.name()), faceSeen);
     }
     return 0;
@@ -158,7 +162,8 @@ private slots:
         QCOMPARE(fields.size(), 5);
         QCOMPARE(fields[0], QString::fromLatin1(kSurfaces[surface].name));
         QCOMPARE(fields[3], windowText);
-        QVERIFY2(fields[1].toDouble() >= kReadableContrast, qPrintable(lines[surface]));
+        bool number = false;
+        QVERIFY2(fields[1].toDouble(&number) >= kReadableContrast && number, qPrintable(lines[surface]));
         QCOMPARE(fields[2], drawn);
         // The rest of the window keeps the scheme.
         QCOMPARE(fields[4], surface == 2 ? QStringLiteral("face-follows") : QStringLiteral("face-hidden"));

@@ -1,10 +1,11 @@
 #include "windowfixture.h"
 
+#include "tooloutput.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -67,12 +68,11 @@ void OpenWindow::chooseMenuItem(QAction *item)
 
 QString xWindowField(const QWidget *window, const QString &field)
 {
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
-    xwininfo.waitForFinished(10000);
     const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(.*)$").arg(QRegularExpression::escape(field)),
                                   QRegularExpression::MultilineOption);
-    return line.match(QString::fromUtf8(xwininfo.readAllStandardOutput())).captured(1).trimmed();
+    return line.match(toolOutput({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window->winId())}))
+        .captured(1)
+        .trimmed();
 }
 
 bool loopEndsAfter(const std::function<void()> &action)

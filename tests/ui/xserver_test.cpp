@@ -3,6 +3,7 @@
 // build tree and checked pixel by pixel), the frame's resize, queued clicks, the error box
 // title, Alt+F4.
 #include "tapplication.h"
+#include "tooloutput.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -24,14 +24,6 @@ namespace {
 const QColor kYellow(255, 255, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kAqua(0, 255, 255);
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 
@@ -62,9 +54,9 @@ class TestOnXServer : public QObject
     void clickOnScreen(QWidget *widget, const QStringList &extra = {})
     {
         const QPoint at = widget->mapToGlobal(widget->rect().center());
-        run(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QString::number(at.x()),
-                                                   QString::number(at.y()), QStringLiteral("click")}
-                                           + extra + QStringList{QStringLiteral("1")});
+        toolOutput(QStringList{QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(at.x()),
+                               QString::number(at.y()), QStringLiteral("click")}
+                   + extra + QStringList{QStringLiteral("1")});
     }
 
 private slots:
@@ -78,12 +70,13 @@ private slots:
 
     void whatTheDesktopIsTold()
     {
-        QCOMPARE(run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(), QStringLiteral("-notype"),
-                                               QStringLiteral("_NET_WM_NAME")}),
+        QCOMPARE(toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), windowId(), QStringLiteral("-notype"),
+                             QStringLiteral("_NET_WM_NAME")}),
                  QStringLiteral("_NET_WM_NAME = \"Quibrelle 3.0\""));
         QCOMPARE(w.form->frameGeometry().topLeft(), QPoint(338, 277));
         QVERIFY(w.form->frameGeometry().height() > w.form->height()); // a real frame
-        const QString icon = run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(), QStringLiteral("_NET_WM_ICON")});
+        const QString icon =
+            toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), windowId(), QStringLiteral("_NET_WM_ICON")});
         QVERIFY(icon.contains(QStringLiteral("Icon (32 x 32)")));
     }
 
@@ -106,12 +99,12 @@ private slots:
         clickOnScreen(w.form->menuBar()); // "Menu" is the bar's only entry, at its left
         const QRect menuEntry = w.form->menuBar()->actionGeometry(w.form->Menu1->menuAction());
         QPoint at = w.form->menuBar()->mapToGlobal(menuEntry.center());
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                        QStringLiteral("click"), QStringLiteral("1")});
+        toolOutput({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY(w.form->Menu1->isVisible());
         at = w.form->Menu1->mapToGlobal(w.form->Menu1->actionGeometry(w.form->Aproposde1).center());
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                        QStringLiteral("click"), QStringLiteral("1")});
+        toolOutput({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY(w.form->Label2->isVisible());
         QTRY_COMPARE(w.form->height() - w.form->menuBar()->height(), 273);
         const QImage client = grabClient(QStringLiteral("window-about"));
@@ -134,7 +127,8 @@ private slots:
 
     void frameResizeIsUndone()
     {
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), windowId(), QStringLiteral("700"), QStringLiteral("500")});
+        toolOutput({QStringLiteral("xdotool"), QStringLiteral("windowsize"), windowId(), QStringLiteral("700"),
+                    QStringLiteral("500")});
         QTest::qWait(300);
         QCOMPARE(w.clientSize(), QSize(377, 145));
         QCOMPARE(grabClient(QStringLiteral("window-after-resize")).pixelColor(372, 140), kYellow);
@@ -159,8 +153,8 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                title = run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(box->winId()),
-                                                      QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+                title = toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(box->winId()),
+                                    QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
                 box->accept();
             }
         });
@@ -172,7 +166,9 @@ private slots:
 
     void altF4EndsTheProgram()
     {
-        QVERIFY(loopEndsAfter([] { run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}); }));
+        QVERIFY(loopEndsAfter([] {
+            toolOutput({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
+        }));
         QVERIFY(w.cues.isEmpty());
     }
 };
