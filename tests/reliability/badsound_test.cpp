@@ -238,8 +238,8 @@ private slots:
 
         const SoundServer server =
             situation.startsWith(QLatin1String("pipewire")) ? SoundServer::PipeWire : SoundServer::PulseAudio;
-        if (!startable(server))
-            QSKIP("the sound server is not installed");
+        if (const std::optional<std::string> why = unavailable(server))
+            QSKIP(why->c_str());
         PrivateSoundServer pulse(server);
         if (situation == QLatin1String("hour_long_file")) {
             makeHourLongWav(cwd.path()); // replaces the cue

@@ -139,14 +139,21 @@ bool waitFor(Ready ready, Alive alive, std::chrono::seconds limit)
 
 } // namespace
 
-bool startable(SoundServer server)
+std::optional<std::string> unavailable(SoundServer server)
 {
     if (underCi())
-        return true;
-    if (server == SoundServer::PulseAudio)
-        return onPath("pulseaudio") && onPath("parec");
-    return onPath("pipewire") && onPath("wireplumber") && onPath("pipewire-pulse") && onPath("dbus-daemon")
-        && onPath("parec");
+        return std::nullopt;
+    const std::vector<std::string> needed = server == SoundServer::PulseAudio
+        ? std::vector<std::string>{"pulseaudio", "parec", "pactl"}
+        : std::vector<std::string>{"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "parec", "pactl"};
+    std::string missing;
+    for (const std::string &program : needed) {
+        if (!onPath(program))
+            missing += (missing.empty() ? "" : ", ") + program;
+    }
+    if (missing.empty())
+        return std::nullopt;
+    return std::string(name(server)) + " is not installed here (no " + missing + " on PATH)";
 }
 
 PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)

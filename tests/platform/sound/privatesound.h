@@ -61,9 +61,11 @@ private:
 // The two sound servers a desktop runs, each started privately below.
 enum class SoundServer { PulseAudio, PipeWire };
 const char *name(SoundServer server);
-// Whether the test may start it: installed, or CI=true, where a server that can't start
-// must fail the test rather than skip it.
-bool startable(SoundServer server);
+// Why a test can't have this server here (a program it needs is not installed), or
+// nothing when it may start it. Under CI=true always nothing: there a server that can't
+// start fails the test rather than skip it. The test body itself skips on the reason:
+// a skip taken inside a helper returns only from the helper.
+std::optional<std::string> unavailable(SoundServer server);
 
 // A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
 // it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of

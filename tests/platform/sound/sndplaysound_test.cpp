@@ -18,7 +18,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -71,11 +73,14 @@ struct HeardCase
 
 void PrintTo(const HeardCase &c, std::ostream *os) { *os << c.name; }
 
-void startOrSkip(SoundServer server)
-{
-    if (!startable(server))
-        GTEST_SKIP() << name(server) << " is not installed";
-}
+// Skips the test it is written in when the server can't be had here; under CI=true the
+// test goes on and fails where the server does not start. A macro, since GTEST_SKIP()
+// returns only from the function it is written in.
+#define SKIP_WITHOUT(server)                                                                                           \
+    do {                                                                                                               \
+        if (const std::optional<std::string> why = unavailable(server))                                                \
+            GTEST_SKIP() << *why;                                                                                      \
+    } while (false)
 
 std::string serverName(SoundServer server) { return name(server); }
 
@@ -84,7 +89,7 @@ class Heard : public testing::TestWithParam<std::tuple<SoundServer, HeardCase>> 
 TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
 {
     const auto &[server, heardCase] = GetParam();
-    startOrSkip(server);
+    SKIP_WITHOUT(server);
     InScratchDir cwd;
     PrivateSoundServer sound(server);
     const std::string name = heardCase.prepare(cwd.dir().path());
@@ -121,7 +126,7 @@ class OnServer : public testing::TestWithParam<SoundServer> {};
 // event sound.
 TEST_P(OnServer, StreamIsNamedAsTheProgram)
 {
-    startOrSkip(GetParam());
+    SKIP_WITHOUT(GetParam());
     InScratchDir cwd;
     PrivateSoundServer sound(GetParam());
     const Pcm cue = testSignal(3.0);
@@ -161,7 +166,7 @@ class Stall : public testing::TestWithParam<std::tuple<SoundServer, StallCase>> 
 TEST_P(Stall, CostsOneAnswerThenTheCueComesBack)
 {
     const auto &[server, stallCase] = GetParam();
-    startOrSkip(server);
+    SKIP_WITHOUT(server);
     InScratchDir cwd;
     PrivateSoundServer sound(server);
     const Pcm cue = testSignal(1.0);
