@@ -156,6 +156,15 @@ std::optional<std::string> unavailable(SoundServer server)
     return std::string(name(server)) + " is not installed here (no " + missing + " on PATH)";
 }
 
+std::optional<SoundServer> someServer()
+{
+    for (const SoundServer server : {SoundServer::PulseAudio, SoundServer::PipeWire}) {
+        if (!unavailable(server))
+            return server;
+    }
+    return std::nullopt;
+}
+
 PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
 {
     alsa_.configure("pcm.!default { type pulse }\nctl.!default { type pulse }\n");

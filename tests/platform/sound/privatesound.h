@@ -66,6 +66,9 @@ const char *name(SoundServer server);
 // start fails the test rather than skip it. The test body itself skips on the reason:
 // a skip taken inside a helper returns only from the helper.
 std::optional<std::string> unavailable(SoundServer server);
+// For a test that needs a sound server, whichever: PulseAudio, else PipeWire, else
+// nothing (unavailable() says why for each).
+std::optional<SoundServer> someServer();
 
 // A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
 // it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
