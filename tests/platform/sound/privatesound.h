@@ -70,6 +70,13 @@ std::optional<std::string> unavailable(SoundServer server);
 // nothing (unavailable() says why for each).
 std::optional<SoundServer> someServer();
 
+// The streams playing on a server, as pactl lists them.
+struct SinkInputs
+{
+    std::vector<std::map<std::string, std::string>> properties; // each stream's
+    std::string said; // what pactl printed, and its exit status if it failed
+};
+
 // A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
 // it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
 // their own: PulseAudio, or PipeWire's daemon, session manager and pulse server.
@@ -89,8 +96,8 @@ public:
     // The left channel of everything the current server's recorder has heard so far
     // (the right must be identical).
     std::vector<std::int16_t> recordedMono() const;
-    // What `pactl list sink-inputs` says now.
-    std::string sinkInputs() const;
+    // The streams playing now.
+    SinkInputs sinkInputs() const;
 
 private:
     void start(); // startOnce, tried again when the server or its recorder fails to come up

@@ -16,10 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -132,17 +133,24 @@ TEST_P(OnServer, StreamIsNamedAsTheProgram)
     const Pcm cue = testSignal(3.0);
     writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     auto playing = std::async(std::launch::async, [] { return sndPlaySoundA("tick.wav", SND_SYNC); });
-    std::string listed;
-    for (int i = 0; i < 100 && listed.find("application.name") == std::string::npos; ++i) {
+    SinkInputs listed;
+    const auto ours = [&] {
+        return std::find_if(listed.properties.begin(), listed.properties.end(),
+                            [](const auto &stream) { return stream.count("application.name") != 0; });
+    };
+    for (int i = 0; i < 100 && ours() == listed.properties.end(); ++i) {
         std::this_thread::sleep_for(20ms);
         listed = sound.sinkInputs();
     }
     EXPECT_TRUE(playing.get());
+    const auto found = ours();
+    const std::map<std::string, std::string> stream =
+        found == listed.properties.end() ? std::map<std::string, std::string>{} : *found;
     const auto property = [&](const std::string &key) {
-        std::smatch m;
-        return std::regex_search(listed, m, std::regex("\n\\s*" + key + " = \"([^\"]*)\"")) ? m[1].str() : "(none)";
+        const auto found = stream.find(key);
+        return found == stream.end() ? std::string("(none)") : found->second;
     };
-    EXPECT_EQ(property("application.name"), "Quibrelle") << listed;
+    EXPECT_EQ(property("application.name"), "Quibrelle") << listed.said;
     EXPECT_EQ(property("application.id"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("application.icon_name"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("media.role"), "event");
