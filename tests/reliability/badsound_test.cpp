@@ -66,6 +66,13 @@ bool startOf(const std::vector<std::int16_t> &recording, const std::vector<std::
 
 Pcm shippedTick() { return *loadSoundFile(QUIBRELLE_TICK_WAV); }
 
+// Why neither sound server can be had here.
+QByteArray noServer()
+{
+    return QByteArray::fromStdString(*unavailable(SoundServer::PulseAudio) + "; "
+                                     + *unavailable(SoundServer::PipeWire));
+}
+
 // Long enough that an answer returning before its end was plainly not held up by it.
 const Pcm &longCue()
 {
@@ -162,9 +169,12 @@ private slots:
     }
 
     // Every bad file gives the default tone, in full, for each answer, with no more wait
-    // than the tone's own length; the shipped file gives itself.
+    // than the tone's own length; the shipped file gives itself. On either sound server.
     void badFile()
     {
+        const std::optional<SoundServer> server = someServer();
+        if (!server)
+            QSKIP(noServer().constData());
         // Each row in a process of its own, as the program would meet the file: whatever
         // one row does to the sound call (a missed deadline) can't reach the next.
         if (qEnvironmentVariableIsEmpty("QUIBRELLE_BADSOUND_ROW")) {
@@ -188,7 +198,7 @@ private slots:
             badSoundFiles()[std::size_t(row)].make(cwd.path());
         const Pcm expected = row < 0 ? shippedTick() : defaultTone();
         const qint64 bound = qint64(expected.seconds() * 1000) + kBoundMs;
-        PrivateSoundServer pulse(SoundServer::PulseAudio);
+        PrivateSoundServer pulse(*server);
         open();
         ChartModel model;
 
@@ -236,12 +246,17 @@ private slots:
             return;
         }
 
-        const SoundServer server =
-            situation.startsWith(QLatin1String("pipewire")) ? SoundServer::PipeWire : SoundServer::PulseAudio;
-        if (!startable(server))
-            QSKIP("the sound server is not installed");
-        PrivateSoundServer pulse(server);
-        if (situation == QLatin1String("hour_long_file")) {
+        // The hour-long file needs a sound server, whichever; the stalls are PulseAudio's
+        // or PipeWire's, and the busy device is PulseAudio's pass-through.
+        const bool hourLong = situation == QLatin1String("hour_long_file");
+        const std::optional<SoundServer> server = hourLong ? someServer()
+            : situation.startsWith(QLatin1String("pipewire")) ? SoundServer::PipeWire : SoundServer::PulseAudio;
+        if (!server)
+            QSKIP(noServer().constData());
+        if (const std::optional<std::string> why = unavailable(*server))
+            QSKIP(why->c_str());
+        PrivateSoundServer pulse(*server);
+        if (hourLong) {
             makeHourLongWav(cwd.path()); // replaces the cue
             open();
             const qint64 first = timedYes(model);

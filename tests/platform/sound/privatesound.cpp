@@ -1,5 +1,9 @@
 #include "privatesound.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -137,16 +141,68 @@ bool waitFor(Ready ready, Alive alive, std::chrono::seconds limit)
     return true;
 }
 
+struct Said
+{
+    int status; // as waitpid gives it; -1 if it did not end in time
+    std::string out;
+};
+
+// What pactl prints as JSON, in the C locale: pactl translates its words and, in its
+// JSON too, some values ("is_local":"oui"). Given up on after `limit`, since a server
+// that has stopped answering would hold pactl forever.
+Said pactlJson(const std::vector<std::string> &args, const fs::path &scratch, std::chrono::seconds limit = 10s)
+{
+    std::vector<std::string> command{"env", "LC_ALL=C", "pactl", "--format=json"};
+    command.insert(command.end(), args.begin(), args.end());
+    const fs::path out = scratch / "pactl.json";
+    fs::remove(scratch / "pactl.log"); // what this one says, not the ones before
+    pid_t pid = spawn(command, out, scratch / "pactl.log");
+    int status = -1;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::ifstream in(out);
+    return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+QJsonDocument parsed(const Said &said)
+{
+    return said.status == 0 ? QJsonDocument::fromJson(QByteArray::fromStdString(said.out)) : QJsonDocument();
+}
+
 } // namespace
 
-bool startable(SoundServer server)
+std::optional<std::string> unavailable(SoundServer server)
 {
     if (underCi())
-        return true;
-    if (server == SoundServer::PulseAudio)
-        return onPath("pulseaudio") && onPath("parec");
-    return onPath("pipewire") && onPath("wireplumber") && onPath("pipewire-pulse") && onPath("dbus-daemon")
-        && onPath("parec");
+        return std::nullopt;
+    const std::vector<std::string> needed = server == SoundServer::PulseAudio
+        ? std::vector<std::string>{"pulseaudio", "parec", "pactl"}
+        : std::vector<std::string>{"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "parec", "pactl"};
+    std::string missing;
+    for (const std::string &program : needed) {
+        if (!onPath(program))
+            missing += (missing.empty() ? "" : ", ") + program;
+    }
+    if (missing.empty())
+        return std::nullopt;
+    return std::string(name(server)) + " is not installed here (no " + missing + " on PATH)";
+}
+
+std::optional<SoundServer> someServer()
+{
+    for (const SoundServer server : {SoundServer::PulseAudio, SoundServer::PipeWire}) {
+        if (!unavailable(server))
+            return server;
+    }
+    return std::nullopt;
 }
 
 PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
@@ -221,10 +277,14 @@ void PrivateSoundServer::startOnce()
         return std::none_of(processes_.begin(), processes_.end(), [](pid_t p) { return exited(p); });
     };
     // The sink is there, and on PipeWire the session manager has made it the default.
-    const char *ready = server_ == SoundServer::PulseAudio
-        ? "pactl list short sinks 2>/dev/null | grep -q '\\bci\\b'"
-        : "pactl info 2>/dev/null | grep -q '^Default Sink: ci$'";
-    if (!waitFor([&] { return std::system(ready) == 0; }, alive, 15s)) {
+    const auto ready = [&] {
+        if (server_ == SoundServer::PipeWire)
+            return parsed(pactlJson({"info"}, dir.path()))[QLatin1String("default_sink_name")] == QLatin1String("ci");
+        const QJsonArray sinks = parsed(pactlJson({"list", "sinks"}, dir.path())).array();
+        return std::any_of(sinks.begin(), sinks.end(),
+                           [](const QJsonValue &sink) { return sink[QLatin1String("name")] == QLatin1String("ci"); });
+    };
+    if (!waitFor(ready, alive, 15s)) {
         stopAll();
         throw std::runtime_error(std::string("private ") + name(server_) + " did not start; see " + log.string());
     }
@@ -324,16 +384,23 @@ std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
     return mono;
 }
 
-std::string PrivateSoundServer::sinkInputs() const
+SinkInputs PrivateSoundServer::sinkInputs() const
 {
-    const fs::path out = alsa_.dir() / "sink-inputs.txt";
-    const int status = std::system(("pactl list sink-inputs >" + out.string() + " 2>&1").c_str());
-    std::ifstream in(out);
-    std::string said(std::istreambuf_iterator<char>(in), {});
+    const Said said = pactlJson({"list", "sink-inputs"}, alsa_.dir().path());
+    SinkInputs inputs{{}, said.out};
     // What pactl said on failure is kept: it tells the test why no stream was listed.
-    if (status != 0)
-        said += "\n(pactl exited with status " + std::to_string(status) + ")";
-    return said;
+    if (said.status != 0) {
+        std::ifstream log(alsa_.dir() / "pactl.log");
+        inputs.said += std::string(std::istreambuf_iterator<char>(log), {}) + "\n(pactl exited with status "
+            + std::to_string(said.status) + ")";
+    }
+    for (const QJsonValue &input : parsed(said).array()) {
+        std::map<std::string, std::string> &properties = inputs.properties.emplace_back();
+        const QJsonObject listed = input[QLatin1String("properties")].toObject();
+        for (auto p = listed.begin(); p != listed.end(); ++p)
+            properties[p.key().toStdString()] = p.value().toString().toStdString();
+    }
+    return inputs;
 }
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)

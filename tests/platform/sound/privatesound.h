@@ -61,9 +61,21 @@ private:
 // The two sound servers a desktop runs, each started privately below.
 enum class SoundServer { PulseAudio, PipeWire };
 const char *name(SoundServer server);
-// Whether the test may start it: installed, or CI=true, where a server that can't start
-// must fail the test rather than skip it.
-bool startable(SoundServer server);
+// Why a test can't have this server here (a program it needs is not installed), or
+// nothing when it may start it. Under CI=true always nothing: there a server that can't
+// start fails the test rather than skip it. The test body itself skips on the reason:
+// a skip taken inside a helper returns only from the helper.
+std::optional<std::string> unavailable(SoundServer server);
+// For a test that needs a sound server, whichever: PulseAudio, else PipeWire, else
+// nothing (unavailable() says why for each).
+std::optional<SoundServer> someServer();
+
+// The streams playing on a server, as pactl lists them.
+struct SinkInputs
+{
+    std::vector<std::map<std::string, std::string>> properties; // each stream's
+    std::string said; // what pactl printed, and its exit status if it failed
+};
 
 // A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
 // it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
@@ -84,8 +96,8 @@ public:
     // The left channel of everything the current server's recorder has heard so far
     // (the right must be identical).
     std::vector<std::int16_t> recordedMono() const;
-    // What `pactl list sink-inputs` says now.
-    std::string sinkInputs() const;
+    // The streams playing now.
+    SinkInputs sinkInputs() const;
 
 private:
     void start(); // startOnce, tried again when the server or its recorder fails to come up

@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <future>
-#include <regex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -71,11 +74,14 @@ struct HeardCase
 
 void PrintTo(const HeardCase &c, std::ostream *os) { *os << c.name; }
 
-void startOrSkip(SoundServer server)
-{
-    if (!startable(server))
-        GTEST_SKIP() << name(server) << " is not installed";
-}
+// Skips the test it is written in when the server can't be had here; under CI=true the
+// test goes on and fails where the server does not start. A macro, since GTEST_SKIP()
+// returns only from the function it is written in.
+#define SKIP_WITHOUT(server)                                                                                           \
+    do {                                                                                                               \
+        if (const std::optional<std::string> why = unavailable(server))                                                \
+            GTEST_SKIP() << *why;                                                                                      \
+    } while (false)
 
 std::string serverName(SoundServer server) { return name(server); }
 
@@ -84,7 +90,7 @@ class Heard : public testing::TestWithParam<std::tuple<SoundServer, HeardCase>> 
 TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
 {
     const auto &[server, heardCase] = GetParam();
-    startOrSkip(server);
+    SKIP_WITHOUT(server);
     InScratchDir cwd;
     PrivateSoundServer sound(server);
     const std::string name = heardCase.prepare(cwd.dir().path());
@@ -121,23 +127,30 @@ class OnServer : public testing::TestWithParam<SoundServer> {};
 // event sound.
 TEST_P(OnServer, StreamIsNamedAsTheProgram)
 {
-    startOrSkip(GetParam());
+    SKIP_WITHOUT(GetParam());
     InScratchDir cwd;
     PrivateSoundServer sound(GetParam());
     const Pcm cue = testSignal(3.0);
     writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     auto playing = std::async(std::launch::async, [] { return sndPlaySoundA("tick.wav", SND_SYNC); });
-    std::string listed;
-    for (int i = 0; i < 100 && listed.find("application.name") == std::string::npos; ++i) {
+    SinkInputs listed;
+    const auto ours = [&] {
+        return std::find_if(listed.properties.begin(), listed.properties.end(),
+                            [](const auto &stream) { return stream.count("application.name") != 0; });
+    };
+    for (int i = 0; i < 100 && ours() == listed.properties.end(); ++i) {
         std::this_thread::sleep_for(20ms);
         listed = sound.sinkInputs();
     }
     EXPECT_TRUE(playing.get());
+    const auto found = ours();
+    const std::map<std::string, std::string> stream =
+        found == listed.properties.end() ? std::map<std::string, std::string>{} : *found;
     const auto property = [&](const std::string &key) {
-        std::smatch m;
-        return std::regex_search(listed, m, std::regex("\n\\s*" + key + " = \"([^\"]*)\"")) ? m[1].str() : "(none)";
+        const auto found = stream.find(key);
+        return found == stream.end() ? std::string("(none)") : found->second;
     };
-    EXPECT_EQ(property("application.name"), "Quibrelle") << listed;
+    EXPECT_EQ(property("application.name"), "Quibrelle") << listed.said;
     EXPECT_EQ(property("application.id"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("application.icon_name"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("media.role"), "event");
@@ -161,7 +174,7 @@ class Stall : public testing::TestWithParam<std::tuple<SoundServer, StallCase>> 
 TEST_P(Stall, CostsOneAnswerThenTheCueComesBack)
 {
     const auto &[server, stallCase] = GetParam();
-    startOrSkip(server);
+    SKIP_WITHOUT(server);
     InScratchDir cwd;
     PrivateSoundServer sound(server);
     const Pcm cue = testSignal(1.0);
