@@ -175,8 +175,8 @@ private:
 };
 
 // One cue on one stream, driven from the caller's thread: once the stream is ready the
-// cue is written whole, the stream started and the server asked to play it out, and, in
-// the same breath, how far behind the sink plays.
+// cue is written whole, the stream started and the server asked to play it out; once
+// the server says it has, how far behind the sink plays is asked for.
 class Playback
 {
 public:
@@ -197,21 +197,15 @@ public:
             }
     }
 
-    pa_stream *stream() const { return stream_; }
     bool failed() const { return failed_; }
-    // When the last sample leaves the sink, as far as the server can tell.
-    std::optional<Clock::time_point> heardBy() const
-    {
-        if (!drainedAt_)
-            return std::nullopt;
-        return *drainedAt_ + std::chrono::microseconds(sinkLatencyUs_);
-    }
     Clock::time_point started() const { return started_; }
+    // When the last sample leaves the sink, as far as the server can tell; once settled.
+    Clock::time_point heardBy() const { return *heardBy_; }
 
     // Takes the next step the stream's state allows; true once nothing is left to do.
     bool advance()
     {
-        if (failed_ || drainedAt_)
+        if (failed_ || heardBy_)
             return true;
         const pa_stream_state_t s = pa_stream_get_state(stream_);
         if (!PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(stream_)))) {
@@ -231,35 +225,35 @@ public:
                 pa_operation_unref(op);
             corked_ = false;
         }
-        if (at_ == end_ && !drain_) {
-            // Both servers report a drain once the sink has taken the last sample into its
-            // own buffer, not once it has played it: the sink's latency, asked for first,
-            // is waited out after the drain.
-            timing_ = pa_stream_update_timing_info(stream_, onTiming, this);
-            drain_ = pa_stream_drain(stream_, onDrained, this);
-            if (!drain_)
-                failed_ = true;
-        }
-        return failed_ || drainedAt_;
+        if (at_ == end_ && !drain_ && !(drain_ = pa_stream_drain(stream_, onDrained, this)))
+            failed_ = true;
+        // Both servers report a drain once the sink has taken the last sample into its
+        // own buffer, not once it has played it: what the sink holds then is asked for.
+        if (drained_ && !timing_ && !(timing_ = pa_stream_update_timing_info(stream_, onTiming, this)))
+            heardBy_ = Clock::now();
+        return failed_ || heardBy_;
     }
 
 private:
-    static void onTiming(pa_stream *stream, int success, void *self)
-    {
-        auto *playback = static_cast<Playback *>(self);
-        const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
-        if (timing)
-            playback->sinkLatencyUs_ = timing->sink_usec;
-        wakeLoop(playback->loop_);
-    }
     static void onDrained(pa_stream *, int success, void *self)
     {
         auto *playback = static_cast<Playback *>(self);
         // A drain the server refuses will not come: the cue is given up on at once.
-        if (success)
-            playback->drainedAt_ = Clock::now();
-        else
-            playback->failed_ = true;
+        (success ? playback->drained_ : playback->failed_) = true;
+        wakeLoop(playback->loop_);
+    }
+    static void onTiming(pa_stream *stream, int success, void *self)
+    {
+        auto *playback = static_cast<Playback *>(self);
+        const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+        std::int64_t leftUs = timing ? std::int64_t(timing->sink_usec) : 0;
+        // The sink goes on taking silence once the cue has run out, and it may have taken
+        // some before the drain was reported: that much of what it holds is not the cue.
+        if (timing && !timing->read_index_corrupt && !timing->write_index_corrupt) {
+            const double bytesPerUs = double(pa_bytes_per_second(pa_stream_get_sample_spec(stream))) / 1e6;
+            leftUs += std::int64_t(double(timing->write_index - timing->read_index) / bytesPerUs);
+        }
+        playback->heardBy_ = Clock::now() + std::chrono::microseconds(std::max<std::int64_t>(0, leftUs));
         wakeLoop(playback->loop_);
     }
 
@@ -270,10 +264,10 @@ private:
     const std::uint8_t *end_;
     pa_operation *drain_ = nullptr;
     pa_operation *timing_ = nullptr;
+    bool drained_ = false;
     bool failed_ = false;
     Clock::time_point started_{};
-    std::optional<Clock::time_point> drainedAt_;
-    pa_usec_t sinkLatencyUs_ = 0;
+    std::optional<Clock::time_point> heardBy_;
 };
 
 } // namespace
@@ -556,7 +550,7 @@ struct PulsePlayer::Impl
             return Result::NotHeard;
         // The cue can't have been heard before its length has passed, nor before the sink
         // has played out what it held when it took the last sample.
-        const Clock::time_point heard = std::min(deadline, std::max(playback.started() + pcm.length(), *playback.heardBy()));
+        const Clock::time_point heard = std::min(deadline, std::max(playback.started() + pcm.length(), playback.heardBy()));
         pa_threaded_mainloop_unlock(loop);
         std::this_thread::sleep_until(heard);
         pa_threaded_mainloop_lock(loop);

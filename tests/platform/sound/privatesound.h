@@ -90,12 +90,16 @@ public:
 
     void pause();   // SIGSTOP to every server process: the sockets stay, nobody answers
     void resume();  // SIGCONT; the recording starts afresh
+    void resumeRecorded(); // SIGCONT; the recording goes on, so what the server plays on waking is in it
     void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them
     void restart(); // a fresh server in the same place, after whatever state the last was in
 
     // The left channel of everything the current server's recorder has heard so far
     // (the right must be identical).
     std::vector<std::int16_t> recordedMono() const;
+    // Both channels as recorded, even where a recorder stopped with its server came back
+    // out of step (resumeRecorded).
+    std::vector<std::int16_t> recordedStereo() const;
     // The streams playing now.
     SinkInputs sinkInputs() const;
 
