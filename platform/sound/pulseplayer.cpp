@@ -49,13 +49,13 @@ struct Shape
 
 Shape shapeOf(const Pcm &pcm) { return {pcm.rate, pcm.channels, pcm.samples.size() * sizeof(std::int16_t)}; }
 
-// The event sounds' volume and mute as the server last said, or nothing where it keeps
-// no such entry. A stream takes the entry when it is made: PipeWire's session manager
-// neither changes a stream already made nor tells its client, so a spare made under an
-// older entry is made again.
+// The event sounds' volume and mute as the server last said; full and unmuted where it
+// keeps no entry (a stream is made so then, and the server saves one as it makes it). A
+// stream takes the entry when it is made: PipeWire's session manager neither changes a
+// stream already made nor tells its client, so a spare made under another is made again.
 struct EventLevel
 {
-    pa_volume_t volume = PA_VOLUME_INVALID;
+    pa_volume_t volume = PA_VOLUME_NORM;
     bool muted = false;
     bool operator==(const EventLevel &) const = default;
 };
@@ -402,7 +402,8 @@ struct PulsePlayer::Impl
     static void takeLevel(const pa_ext_stream_restore_info *info, EventLevel &found)
     {
         if (info && info->name && std::strcmp(info->name, kEventEntry) == 0)
-            found = {pa_cvolume_avg(&info->volume), info->mute != 0};
+            // An entry saved with no volume in it leaves the stream at full volume.
+            found = {info->volume.channels > 0 ? pa_cvolume_avg(&info->volume) : PA_VOLUME_NORM, info->mute != 0};
     }
 
     // On a new connection: the first spare is made for the level the server keeps now.

@@ -273,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(OnServer, EventLevel, testing::Combine(testing::ValuesI
 struct FormatCase
 {
     const char *name;
-    bool preparedAgain; // prepared for the new format too, before playing it
+    bool spareMadeFirst; // the first format's stream is there before the format changes
+    bool preparedAgain;  // prepared for the new format too, before playing it
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
@@ -293,6 +294,8 @@ TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
     {
         PulsePlayer player(identity());
         player.prepare(first);
+        if (change.spareMadeFirst)
+            ASSERT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
         if (change.preparedAgain)
             player.prepare(cue);
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
@@ -308,8 +311,9 @@ TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, FormatChange, testing::Combine(testing::ValuesIn(kServers), testing::Values(
-    FormatCase{"prepared_for_both", true},
-    FormatCase{"prepared_for_the_first_only", false})),
+    FormatCase{"prepared_again_once_the_spare_is_made", true, true},
+    // The first format's stream is still being made when it is let go.
+    FormatCase{"played_at_once", false, false})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 INSTANTIATE_TEST_SUITE_P(, Player, testing::ValuesIn(kServers), [](const auto &info) { return serverName(info.param); });
