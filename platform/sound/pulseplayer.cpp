@@ -124,7 +124,12 @@ public:
             pa_stream_unref(stream);
         }
     }
-    std::size_t size() const { return streams_.size(); }
+    // Lets go without a word to the server: for a connection that goes at once.
+    static void forget(pa_stream *stream)
+    {
+        clear(stream);
+        pa_stream_unref(stream);
+    }
 
 private:
     static void clear(pa_stream *stream)
@@ -494,27 +499,20 @@ struct PulsePlayer::Impl
         return newStream(shape, false);
     }
 
-    // The server missed a deadline. The cue is withdrawn first, and the withdrawal handed
-    // to the socket, so that a server that comes back does not play it late; then the
-    // connection is let go and a new one started, so that the next answer finds out at
-    // once whether the server answers again.
+    // The server missed a deadline. The connection is let go with every stream of it,
+    // which withdraws the cue as soon as the server comes back, and a new one is started,
+    // so that the next answer finds out at once whether the server answers again. No
+    // stream is withdrawn on its own first: PipeWire's pulse server, woken, then plays on
+    // longer from what that stream holds than when the connection goes. (A cue not yet
+    // sent can't sound late: each answer hears from the server before it sends one.)
     void abandon(pa_stream *stream)
     {
-        letGo(stream);
-        // The loop writes out what is queued for the socket before it runs a timer that
-        // is already due.
-        struct Flush { pa_threaded_mainloop *loop; bool done; } flush{loop, false};
-        if (pa_time_event *now = pa_context_rttime_new(
-                context, pa_rtclock_now(),
-                [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *f) {
-                    auto *flush = static_cast<Flush *>(f);
-                    flush->done = true;
-                    wakeLoop(flush->loop);
-                },
-                &flush)) {
-            wait(Clock::now() + std::chrono::milliseconds(50), [&] { return flush.done; });
-            pa_threaded_mainloop_get_api(loop)->time_free(now);
-        }
+        if (stream)
+            Leaving::forget(stream);
+        if (spare)
+            Leaving::forget(spare->take());
+        spare.reset();
+        leaving.dropAll();
         open();
         stuck = true;
     }
@@ -527,6 +525,9 @@ struct PulsePlayer::Impl
         case Link::Stuck: return Result::NotHeard;
         case Link::Ready: break;
         }
+        // The event sounds' level is read on every answer (PipeWire tells no one when it
+        // changes), and the answer thereby hears from the server before it sends any of
+        // the cue: a server that has stopped gets none of it to play late.
         if (!readLevel(deadline)) {
             abandon(nullptr);
             return Result::NotHeard;
