@@ -219,6 +219,9 @@ PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
     env_.set("PULSE_SERVER", "unix:" + (dir / "run/pulse/native").string());
     env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "run/bus").string());
     if (server_ == SoundServer::PipeWire) {
+        // Its data threads run real-time, as a desktop's do, when the test may make them
+        // so itself, never through the machine's RTKit.
+        env_.set("DISABLE_RTKIT", "1");
         fs::copy(QUIBRELLE_PRIVATE_PIPEWIRE_DIR "/wireplumber", dir / "home/.config/wireplumber",
                  fs::copy_options::recursive);
         bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -310,8 +313,10 @@ void PrivateSoundServer::startRecorder()
                           recording(), dir / "parec.log");
         std::error_code ignored;
         if (waitFor([&] { return fs::file_size(recording(), ignored) >= halfSecond && !ignored; },
-                    [&] { return !exited(recorder_); }, 20s))
+                    [&] { return !exited(recorder_); }, 20s)) {
+            answering_ = true;
             return;
+        }
         stop(recorder_);
         if (attempt == 3)
             break;
@@ -324,6 +329,7 @@ void PrivateSoundServer::startRecorder()
 
 void PrivateSoundServer::stopAll()
 {
+    answering_ = false;
     stop(recorder_);
     // The last started first: the pulse server and session manager before their daemon.
     for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
@@ -339,6 +345,7 @@ PrivateSoundServer::~PrivateSoundServer()
 
 void PrivateSoundServer::pause()
 {
+    answering_ = false;
     for (pid_t p : processes_)
         ::kill(p, SIGSTOP);
 }
@@ -361,6 +368,7 @@ void PrivateSoundServer::resumeRecorded()
 
 void PrivateSoundServer::kill()
 {
+    answering_ = false;
     for (pid_t p : processes_) {
         ::kill(p, SIGKILL);
         ::waitpid(p, nullptr, 0);
@@ -387,7 +395,17 @@ std::vector<std::int16_t> PrivateSoundServer::recordedStereo() const
 
 std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 {
-    std::this_thread::sleep_for(200ms); // the recorder trails the sink by its latency
+    // The recorder trails the sink by its latency, and more when it is slow to be woken:
+    // what was played before this call is in the recording once the sink has gone on
+    // for a while after it. A stopped server adds nothing; its recorder may still write
+    // what it was sent.
+    constexpr std::uintmax_t aFifth = 48000 * 2 * 2 / 5;
+    std::error_code ignored;
+    const std::uintmax_t asked = fs::file_size(recording(), ignored);
+    if (answering_)
+        waitFor([&] { return fs::file_size(recording(), ignored) >= asked + aFifth; }, [] { return true; }, 10s);
+    else
+        std::this_thread::sleep_for(200ms);
     const std::vector<std::int16_t> stereo = readRawSamples(recording());
     std::vector<std::int16_t> mono(stereo.size() / 2);
     for (std::size_t i = 0; i < mono.size(); ++i) {

@@ -95,7 +95,8 @@ public:
     void restart(); // a fresh server in the same place, after whatever state the last was in
 
     // The left channel of everything the current server's recorder has heard so far
-    // (the right must be identical).
+    // (the right must be identical), once what was played before the call has reached
+    // the recording.
     std::vector<std::int16_t> recordedMono() const;
     // Both channels as recorded, even where a recorder stopped with its server came back
     // out of step (resumeRecorded).
@@ -117,6 +118,7 @@ private:
     std::vector<pid_t> processes_; // the server's, in the order they were started
     pid_t recorder_ = -1;
     int starts_ = 0;
+    bool answering_ = false; // the server runs: its recording grows
 };
 
 // How many times `cue` was recorded back to back in `recording`; nothing if anything
