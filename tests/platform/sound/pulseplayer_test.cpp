@@ -294,8 +294,9 @@ TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
     {
         PulsePlayer player(identity());
         player.prepare(first);
-        if (change.spareMadeFirst)
+        if (change.spareMadeFirst) {
             ASSERT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
+        }
         if (change.preparedAgain)
             player.prepare(cue);
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
