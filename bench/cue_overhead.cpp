@@ -1,5 +1,6 @@
 // Measures the cue overhead: how long sndPlaySoundA blocks beyond the cue's own length.
-// Plays the given file (default tick.wav) N times as the program does and prints each call's
+// Plays the given file (default tick.wav) N times as the program does, back to back or a
+// pause apart (third argument, in ms), and prints each call's
 // overhead, then the median, spread and extremes. The player is prepared first, as the
 // program prepares it at start-up. Starts no sound server: run it under bench/with-pulse.
 #include "sndplaysound.h"
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
 {
     const char *name = argc > 1 ? argv[1] : "tick.wav";
     const int calls = argc > 2 ? std::atoi(argv[2]) : 20;
+    // Back to back, each call starts where PipeWire's graph cycle left the last one; a
+    // pause between calls, as a person's reading makes, starts each at any point of it.
+    const auto pause = std::chrono::milliseconds(argc > 3 ? std::atoi(argv[3]) : 0);
     const auto path = resolveSoundName(name, soundFolders());
     const auto pcm = path ? loadSoundFile(*path) : std::nullopt;
     if (!pcm) {
@@ -31,6 +35,8 @@ int main(int argc, char **argv)
     std::vector<double> overheadMs;
     int heard = 0;
     for (int i = 0; i < calls; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(pause);
         const auto start = std::chrono::steady_clock::now();
         heard += sndPlaySoundA(name, SND_SYNC) ? 1 : 0;
         const std::chrono::duration<double, std::milli> blocked = std::chrono::steady_clock::now() - start;

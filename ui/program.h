@@ -3,7 +3,6 @@
 // class is a parameter only so that a test can make creation fail; the program uses TForm1.
 #pragma once
 
-#include "sndplaysound.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -18,7 +17,7 @@ int runProgram(int &argc, char **argv)
         Application->setTitle(QStringLiteral("quibrelle11"));
         Application->createForm<MainForm>(Form1);
         // The sound server sets up the cue's stream while the window maps.
-        prepareSound("tick.wav");
+        TForm1::prepareCue();
         Application->run();
     } catch (const std::exception &error) {
         Application->showException(error);

@@ -23,9 +23,12 @@ void bindHandler(TForm1 *form, Control *control, Signal signal, void (TForm1::*h
     });
 }
 
+// The sound every answer plays; the program prepares it at start-up.
+constexpr const char *kCueName = "tick.wav";
+
 void playTick()
 {
-    sndPlaySoundA("tick.wav", SND_SYNC);
+    sndPlaySoundA(kCueName, SND_SYNC);
 }
 
 } // namespace
@@ -39,6 +42,11 @@ TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
     bindHandler(this, BitBtn3, &QAbstractButton::clicked, &TForm1::BitBtn3Click);
     bindHandler(this, Quitter1, &QAction::triggered, &TForm1::Quitter1Click);
     bindHandler(this, Aproposde1, &QAction::triggered, &TForm1::Aproposde1Click);
+}
+
+void TForm1::prepareCue()
+{
+    prepareSound(kCueName);
 }
 
 TForm1::~TForm1()

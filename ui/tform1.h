@@ -18,6 +18,8 @@ public:
 
     // The sound each answer plays before its move; tick.wav unless a test replaces it.
     void setCue(Cue cue);
+    // Gets the sound server ready for tick.wav in the background, and returns at once.
+    static void prepareCue();
 
     void BitBtn1Click(QObject *sender);
     void BitBtn0Click(QObject *sender);

@@ -1,16 +1,25 @@
 #include "pulseplayer.h"
 
 #include <pulse/context.h>
+#include <pulse/ext-stream-restore.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
+
+// Threads: the caller's (play, prepare, the destructor) and the loop's own. Everything
+// below is touched only with the loop locked: by the caller while it waits, and by the
+// loop's thread in the callbacks, which wake the caller, make the spare once a connection
+// is up and let go of streams that were given up while the server was still making them.
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,6 +35,9 @@ constexpr pa_usec_t kRequestUs = 10000;
 // still found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
+// The desktop's "System Sounds" volume: the restore entry every event sound is made with.
+constexpr const char *kEventEntry = "sink-input-by-media-role:event";
+
 // What a stream is made for: the cue's format and size.
 struct Shape
 {
@@ -37,15 +49,16 @@ struct Shape
 
 Shape shapeOf(const Pcm &pcm) { return {pcm.rate, pcm.channels, pcm.samples.size() * sizeof(std::int16_t)}; }
 
-// A stream's callbacks point into the player: they are cleared before it is let go.
-void release(pa_stream *stream, bool disconnect)
+// The event sounds' volume and mute as the server last said; full and unmuted where it
+// keeps no entry (a stream is made so then, and the server saves one as it makes it). A
+// stream takes the entry when it is made: PipeWire's session manager neither changes a
+// stream already made nor tells its client, so a spare made under another is made again.
+struct EventLevel
 {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    if (disconnect)
-        pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-}
+    pa_volume_t volume = PA_VOLUME_NORM;
+    bool muted = false;
+    bool operator==(const EventLevel &) const = default;
+};
 
 void addApplication(pa_proplist *props, const StreamIdentity &identity)
 {
@@ -59,32 +72,239 @@ pa_usec_t usecFrom(Clock::duration d)
     return pa_usec_t(std::max<Clock::rep>(0, std::chrono::duration_cast<std::chrono::microseconds>(d).count()));
 }
 
+void wakeLoop(pa_threaded_mainloop *loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+// Runs the loop's thread until `done` holds or the deadline passes; the caller holds the
+// lock. Every wait on the server goes through here.
+template <class Done>
+bool waitUntil(pa_threaded_mainloop *loop, pa_context *context, Clock::time_point deadline, Done done)
+{
+    if (done())
+        return true;
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero() || !context)
+        return false;
+    struct Alarm { pa_threaded_mainloop *loop; bool rang; } alarm{loop, false};
+    pa_time_event *timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + usecFrom(left),
+        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *a) {
+            auto *alarm = static_cast<Alarm *>(a);
+            alarm->rang = true;
+            wakeLoop(alarm->loop);
+        },
+        &alarm);
+    while (!done() && !alarm.rang)
+        pa_threaded_mainloop_wait(loop);
+    if (timer)
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    return done();
+}
+
+// Streams given up on. One still being made can't be withdrawn yet (the server would say
+// "bad state" and make it anyway, leaving a paused entry in the mixer): it is kept until
+// the server has made it, then withdrawn. The connection's end withdraws the rest.
+class Leaving
+{
+public:
+    void add(pa_stream *stream)
+    {
+        clear(stream);
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+            pa_stream_set_state_callback(stream, onState, this);
+            streams_.push_back(stream);
+            return;
+        }
+        finish(stream);
+    }
+    // The connection is going: the server drops every stream of it.
+    void dropAll()
+    {
+        for (pa_stream *stream : std::exchange(streams_, {})) {
+            clear(stream);
+            pa_stream_unref(stream);
+        }
+    }
+    // Lets go without a word to the server: for a connection that goes at once.
+    static void forget(pa_stream *stream)
+    {
+        clear(stream);
+        pa_stream_unref(stream);
+    }
+
+private:
+    static void clear(pa_stream *stream)
+    {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+    }
+    static void finish(pa_stream *stream)
+    {
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    static void onState(pa_stream *stream, void *self)
+    {
+        if (pa_stream_get_state(stream) == PA_STREAM_CREATING)
+            return;
+        auto &streams = static_cast<Leaving *>(self)->streams_;
+        streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
+        clear(stream);
+        finish(stream);
+    }
+    std::vector<pa_stream *> streams_;
+};
+
+// The next cue's stream, made ahead and paused, together with what it was made for: the
+// cue's format and size, and the event sounds' level at the time. A stream takes a
+// server some milliseconds to set up (PipeWire's session manager links it first), which
+// would otherwise come on top of every answer.
+class Spare
+{
+public:
+    Spare(pa_stream *stream, Shape shape, EventLevel level) : stream_(stream), shape_(shape), level_(level) {}
+    Spare(const Spare &) = delete;
+    Spare &operator=(const Spare &) = delete;
+    Spare(Spare &&other) noexcept
+        : stream_(std::exchange(other.stream_, nullptr)), shape_(other.shape_), level_(other.level_) {}
+    ~Spare() = default; // given to Leaving or taken before it ends, never dropped unseen
+
+    bool madeFor(const Shape &shape, const EventLevel &level) const { return shape_ == shape && level_ == level; }
+    bool good() const { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }
+    pa_stream *take() { return std::exchange(stream_, nullptr); }
+
+private:
+    pa_stream *stream_;
+    Shape shape_;
+    EventLevel level_;
+};
+
+// One cue on one stream, driven from the caller's thread: once the stream is ready the
+// cue is written whole, the stream started and the server asked to play it out; once
+// the server says it has, how far behind the sink plays is asked for.
+class Playback
+{
+public:
+    Playback(pa_threaded_mainloop *loop, pa_stream *stream, bool corked, const Pcm &pcm)
+        : loop_(loop), stream_(stream), corked_(corked),
+          at_(reinterpret_cast<const std::uint8_t *>(pcm.samples.data())),
+          end_(at_ + pcm.samples.size() * sizeof(std::int16_t))
+    {
+    }
+    Playback(const Playback &) = delete;
+    Playback &operator=(const Playback &) = delete;
+    ~Playback()
+    {
+        for (pa_operation *op : {drain_, timing_})
+            if (op) {
+                pa_operation_cancel(op);
+                pa_operation_unref(op);
+            }
+    }
+
+    bool failed() const { return failed_; }
+    Clock::time_point started() const { return started_; }
+    // When the last sample leaves the sink, as far as the server can tell; once settled.
+    Clock::time_point heardBy() const { return *heardBy_; }
+
+    // Takes the next step the stream's state allows; true once nothing is left to do.
+    bool advance()
+    {
+        if (failed_ || heardBy_)
+            return true;
+        const pa_stream_state_t s = pa_stream_get_state(stream_);
+        if (!PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(stream_)))) {
+            failed_ = true;
+            return true;
+        }
+        if (s != PA_STREAM_READY)
+            return false;
+        if (started_ == Clock::time_point{})
+            started_ = Clock::now();
+        // All of it at once, whatever the server asked for: its buffer was made to hold
+        // the whole cue, and playing can end no sooner than the cue is written.
+        if (at_ < end_ && pa_stream_write(stream_, at_, std::size_t(end_ - at_), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+            at_ = end_;
+        if (corked_) {
+            if (pa_operation *op = pa_stream_cork(stream_, 0, nullptr, nullptr))
+                pa_operation_unref(op);
+            corked_ = false;
+        }
+        if (at_ == end_ && !drain_ && !(drain_ = pa_stream_drain(stream_, onDrained, this)))
+            failed_ = true;
+        // Both servers report a drain once the sink has taken the last sample into its
+        // own buffer, not once it has played it: what the sink holds then is asked for.
+        if (drained_ && !timing_ && !(timing_ = pa_stream_update_timing_info(stream_, onTiming, this)))
+            heardBy_ = Clock::now();
+        return failed_ || heardBy_;
+    }
+
+private:
+    static void onDrained(pa_stream *, int success, void *self)
+    {
+        auto *playback = static_cast<Playback *>(self);
+        // A drain the server refuses will not come: the cue is given up on at once.
+        (success ? playback->drained_ : playback->failed_) = true;
+        wakeLoop(playback->loop_);
+    }
+    static void onTiming(pa_stream *stream, int success, void *self)
+    {
+        auto *playback = static_cast<Playback *>(self);
+        const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+        std::int64_t leftUs = timing ? std::int64_t(timing->sink_usec) : 0;
+        // The sink goes on taking silence once the cue has run out, and it may have taken
+        // some before the drain was reported: that much of what it holds is not the cue.
+        if (timing && !timing->read_index_corrupt && !timing->write_index_corrupt) {
+            const double bytesPerUs = double(pa_bytes_per_second(pa_stream_get_sample_spec(stream))) / 1e6;
+            leftUs += std::int64_t(double(timing->write_index - timing->read_index) / bytesPerUs);
+        }
+        playback->heardBy_ = Clock::now() + std::chrono::microseconds(std::max<std::int64_t>(0, leftUs));
+        wakeLoop(playback->loop_);
+    }
+
+    pa_threaded_mainloop *loop_;
+    pa_stream *stream_;
+    bool corked_;
+    const std::uint8_t *at_;
+    const std::uint8_t *end_;
+    pa_operation *drain_ = nullptr;
+    pa_operation *timing_ = nullptr;
+    bool drained_ = false;
+    bool failed_ = false;
+    Clock::time_point started_{};
+    std::optional<Clock::time_point> heardBy_;
+};
+
 } // namespace
 
-// Everything here is touched only with the loop locked: by the caller while it waits,
-// and by the loop's own thread in the callbacks, which wake the caller and, once a
-// connection is made, set up the spare stream.
 struct PulsePlayer::Impl
 {
     StreamIdentity identity;
     std::chrono::milliseconds margin;
     pa_threaded_mainloop *loop = nullptr;
+
+    // The connection's life.
     pa_context *context = nullptr;
-    // The next cue's stream, made ahead and corked: a new stream takes a server some
-    // milliseconds to set up (PipeWire's session manager links it first), which would
-    // otherwise come on top of every answer.
-    pa_stream *spare = nullptr;
-    std::optional<Shape> wanted; // what the spare is made for: the last cue played or prepared
+    // The server missed a deadline and has not answered since: answers don't wait for it.
+    bool stuck = false;
     Clock::time_point noServerUntil{};
+
+    std::optional<Spare> spare;
+    std::optional<Shape> wanted; // what the next spare is for: the last cue played or prepared
+    EventLevel level;            // the event sounds' level, as last read
+    Leaving leaving;
 
     enum class Link { Ready, Stuck, NoServer };
 
-    static void wake(void *self) { pa_threaded_mainloop_signal(static_cast<Impl *>(self)->loop, 0); }
+    static void wake(void *self) { wakeLoop(static_cast<Impl *>(self)->loop); }
     static void onContext(pa_context *c, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
-        if (pa_context_get_state(c) == PA_CONTEXT_READY && impl->context == c)
-            impl->makeSpare();
+        const pa_context_state_t s = pa_context_get_state(c);
+        if (impl->context == c && (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s)))
+            impl->stuck = false;
+        if (impl->context == c && s == PA_CONTEXT_READY)
+            impl->readLevelThenMakeSpare();
         wake(self);
     }
     static void onStream(pa_stream *, void *self) { wake(self); }
@@ -92,58 +312,41 @@ struct PulsePlayer::Impl
 
     pa_context_state_t contextState() const { return context ? pa_context_get_state(context) : PA_CONTEXT_FAILED; }
 
-    // Waits until `done` holds or the deadline passes; the loop's thread runs meanwhile.
     template <class Done>
-    bool waitUntil(Clock::time_point deadline, Done done)
+    bool wait(Clock::time_point deadline, Done done)
     {
-        if (done())
-            return true;
-        const Clock::duration left = deadline - Clock::now();
-        if (left <= Clock::duration::zero() || !context)
-            return false;
-        struct Alarm { Impl *self; bool rang; } alarm{this, false};
-        pa_time_event *timer = pa_context_rttime_new(
-            context, pa_rtclock_now() + usecFrom(left),
-            [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *a) {
-                auto *alarm = static_cast<Alarm *>(a);
-                alarm->rang = true;
-                wake(alarm->self);
-            },
-            &alarm);
-        while (!done() && !alarm.rang)
-            pa_threaded_mainloop_wait(loop);
-        if (timer)
-            pa_threaded_mainloop_get_api(loop)->time_free(timer);
-        return done();
+        return waitUntil(loop, context, deadline, done);
+    }
+
+    void letGo(pa_stream *stream)
+    {
+        if (stream)
+            leaving.add(stream);
     }
 
     void dropSpare()
     {
         if (spare)
-            release(std::exchange(spare, nullptr), true);
+            letGo(spare->take());
+        spare.reset();
     }
 
+    // Makes the spare for the wanted cue, letting go of one made for anything else.
     void makeSpare()
     {
-        if (!spare && wanted && contextState() == PA_CONTEXT_READY)
-            spare = newStream(*wanted, true);
-    }
-
-    // The spare if it suits this cue and is still good; else a new stream.
-    pa_stream *streamFor(const Shape &shape, bool &corked)
-    {
-        if (spare && wanted == shape && PA_STREAM_IS_GOOD(pa_stream_get_state(spare))) {
-            corked = true;
-            return std::exchange(spare, nullptr);
-        }
+        if (!wanted || contextState() != PA_CONTEXT_READY)
+            return;
+        if (spare && spare->madeFor(*wanted, level))
+            return;
         dropSpare();
-        corked = false;
-        return newStream(shape, false);
+        if (pa_stream *stream = newStream(*wanted, true))
+            spare.emplace(stream, *wanted, level);
     }
 
     void drop()
     {
         dropSpare();
+        leaving.dropAll();
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -177,19 +380,22 @@ struct PulsePlayer::Impl
         case PA_CONTEXT_TERMINATED:
             if (Clock::now() < noServerUntil)
                 return Link::NoServer;
+            open();
             break;
         default:
-            // A call made after the server last missed a deadline is still unanswered:
-            // the server is stuck, and this answer does not wait for it.
-            return Link::Stuck;
+            // A call made after the server last missed a deadline is still unanswered.
+            if (stuck)
+                return Link::Stuck;
+            break; // still being made: this answer waits for it, within its own deadline
         }
-        open();
-        const bool answered = waitUntil(deadline, [&] {
+        const bool answered = wait(deadline, [&] {
             const pa_context_state_t s = contextState();
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         });
-        if (!answered)
-            return Link::Stuck; // left to connect in the background
+        if (!answered) {
+            stuck = true; // left to connect in the background
+            return Link::Stuck;
+        }
         if (contextState() == PA_CONTEXT_READY)
             return Link::Ready;
         drop();
@@ -197,12 +403,60 @@ struct PulsePlayer::Impl
         return Link::NoServer;
     }
 
-    // The server missed a deadline: the connection is let go and a new one started, so
-    // that the next answer finds out at once whether the server answers again.
-    void abandon(pa_stream *stream)
+    // Found in the server's restore entries; the level's default where there is none.
+    static void takeLevel(const pa_ext_stream_restore_info *info, EventLevel &found)
     {
-        release(stream, false);
-        open();
+        if (info && info->name && std::strcmp(info->name, kEventEntry) == 0)
+            // An entry saved with no volume in it leaves the stream at full volume.
+            found = {info->volume.channels > 0 ? pa_cvolume_avg(&info->volume) : PA_VOLUME_NORM, info->mute != 0};
+    }
+
+    // On a new connection: the first spare is made for the level the server keeps now.
+    void readLevelThenMakeSpare()
+    {
+        level = EventLevel{};
+        pa_operation *op = pa_ext_stream_restore_read(
+            context,
+            [](pa_context *c, const pa_ext_stream_restore_info *info, int eol, void *self) {
+                auto *impl = static_cast<Impl *>(self);
+                if (impl->context != c)
+                    return;
+                if (!eol)
+                    takeLevel(info, impl->level);
+                else
+                    impl->makeSpare();
+            },
+            this);
+        if (op)
+            pa_operation_unref(op);
+        else
+            makeSpare();
+    }
+
+    // Reads the event sounds' level again; the caller's deadline bounds the wait.
+    bool readLevel(Clock::time_point deadline)
+    {
+        struct Read { Impl *self; bool done = false; EventLevel found; } read{this, false, {}};
+        pa_operation *op = pa_ext_stream_restore_read(
+            context,
+            [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *r) {
+                auto *read = static_cast<Read *>(r);
+                if (eol) {
+                    read->done = true;
+                    wake(read->self);
+                } else {
+                    takeLevel(info, read->found);
+                }
+            },
+            &read);
+        if (!op)
+            return true;
+        const bool answered = wait(deadline, [&] { return read.done; });
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+        if (answered)
+            level = read.found;
+        return answered;
     }
 
     pa_stream *newStream(const Shape &shape, bool corked)
@@ -223,10 +477,44 @@ struct PulsePlayer::Impl
         pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
             return nullptr;
         }
         return stream;
+    }
+
+    // The spare if it was made for this cue at the event sounds' level now; else a new stream.
+    pa_stream *streamFor(const Shape &shape, bool &corked)
+    {
+        if (spare && spare->madeFor(shape, level) && spare->good()) {
+            corked = true;
+            pa_stream *stream = spare->take();
+            spare.reset();
+            return stream;
+        }
+        dropSpare();
+        corked = false;
+        return newStream(shape, false);
+    }
+
+    // The server missed a deadline. The connection is let go with every stream of it,
+    // which withdraws the cue as soon as the server comes back, and a new one is started,
+    // so that the next answer finds out at once whether the server answers again. No
+    // stream is withdrawn on its own first: PipeWire's pulse server, woken, then plays on
+    // longer from what that stream holds than when the connection goes. (A cue not yet
+    // sent can't sound late: each answer hears from the server before it sends one.)
+    void abandon(pa_stream *stream)
+    {
+        if (stream)
+            Leaving::forget(stream);
+        if (spare)
+            Leaving::forget(spare->take());
+        spare.reset();
+        leaving.dropAll();
+        open();
+        stuck = true;
     }
 
     Result play(const Pcm &pcm)
@@ -236,6 +524,13 @@ struct PulsePlayer::Impl
         case Link::NoServer: return Result::NoServer;
         case Link::Stuck: return Result::NotHeard;
         case Link::Ready: break;
+        }
+        // The event sounds' level is read on every answer (PipeWire tells no one when it
+        // changes), and the answer thereby hears from the server before it sends any of
+        // the cue: a server that has stopped gets none of it to play late.
+        if (!readLevel(deadline)) {
+            abandon(nullptr);
+            return Result::NotHeard;
         }
         const Shape shape = shapeOf(pcm);
         bool corked = false;
@@ -247,60 +542,19 @@ struct PulsePlayer::Impl
         wanted = shape;
         makeSpare();
 
-        const auto *at = reinterpret_cast<const std::uint8_t *>(pcm.samples.data());
-        const std::uint8_t *const end = at + pcm.samples.size() * sizeof(std::int16_t);
-        pa_operation *drain = nullptr;
-        bool drained = false, failed = false;
-        std::pair<Impl *, bool *> drainedBy{this, &drained};
-        Clock::time_point started{};
-        // Everything happens here, on the caller's thread: once the stream is ready, the
-        // cue is written, the stream uncorked and the server asked to play it out.
-        const auto step = [&] {
-            const pa_stream_state_t s = pa_stream_get_state(stream);
-            if (!PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(contextState())) {
-                failed = true;
-                return true;
-            }
-            if (s != PA_STREAM_READY)
-                return false;
-            if (started == Clock::time_point{})
-                started = Clock::now();
-            // All of it at once, whatever the server asked for: its buffer was made to
-            // hold the whole cue, and playing can end no sooner than the cue is written.
-            if (at < end && pa_stream_write(stream, at, std::size_t(end - at), nullptr, 0, PA_SEEK_RELATIVE) == 0)
-                at = end;
-            if (corked) {
-                if (pa_operation *op = pa_stream_cork(stream, 0, nullptr, nullptr))
-                    pa_operation_unref(op);
-                corked = false;
-            }
-            if (at == end && !drain)
-                drain = pa_stream_drain(
-                    stream,
-                    [](pa_stream *, int success, void *d) {
-                        auto *self = static_cast<std::pair<Impl *, bool *> *>(d);
-                        *self->second = success != 0;
-                        wake(self->first);
-                    },
-                    &drainedBy);
-            return drained;
-        };
-        const bool done = waitUntil(deadline, step);
-        if (drain) {
-            pa_operation_cancel(drain);
-            pa_operation_unref(drain);
-        }
-        if (!done) {
+        Playback playback(loop, stream, corked, pcm);
+        if (!wait(deadline, [&] { return playback.advance(); })) {
             abandon(stream);
             return Result::NotHeard;
         }
-        release(stream, true);
-        if (failed)
+        letGo(stream);
+        if (playback.failed())
             return Result::NotHeard;
-        // A server may report the drain done while the last block still sits in its own
-        // buffer; the cue can't have been heard before its length has passed.
+        // The cue can't have been heard before its length has passed, nor before the sink
+        // has played out what it held when it took the last sample.
+        const Clock::time_point heard = std::min(deadline, std::max(playback.started() + pcm.length(), playback.heardBy()));
         pa_threaded_mainloop_unlock(loop);
-        std::this_thread::sleep_until(started + pcm.length());
+        std::this_thread::sleep_until(heard);
         pa_threaded_mainloop_lock(loop);
         return Result::Heard;
     }

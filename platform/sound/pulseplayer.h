@@ -33,8 +33,10 @@ public:
     PulsePlayer(const PulsePlayer &) = delete;
     PulsePlayer &operator=(const PulsePlayer &) = delete;
 
-    // Plays the sound to its end. Waits at most the sound's length plus the margin; while
-    // the server is known to be stuck, returns NotHeard at once.
+    // Plays the sound until it has come out of the sink. Waits at most the sound's length
+    // plus the margin, a connection still being made included; while the server is known
+    // to be stuck (it missed a deadline and has not answered since), returns NotHeard at
+    // once. A sound given up on is withdrawn from the server.
     Result play(const Pcm &pcm) noexcept;
     // Connects and sets up a stream for a cue like this one, without waiting for the
     // server, so that the first answer plays as promptly as the later ones.

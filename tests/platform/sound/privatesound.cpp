@@ -264,7 +264,9 @@ void PrivateSoundServer::startOnce()
         processes_.push_back(spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--log-target=stderr",
                                     "--load=module-native-protocol-unix",
                                     // Without rewinds the monitor hears each cue from its first sample.
-                                    "--load=module-null-sink sink_name=ci rate=48000 channels=2 norewinds=1"},
+                                    "--load=module-null-sink sink_name=ci rate=48000 channels=2 norewinds=1",
+                                    // The desktop's per-role volumes ("System Sounds"), as a session loads it.
+                                    "--load=module-stream-restore"},
                                    "/dev/null", log));
     } else {
         const std::string conf = QUIBRELLE_PRIVATE_PIPEWIRE_DIR;
@@ -358,6 +360,12 @@ void PrivateSoundServer::resume()
     startRecorder();
 }
 
+void PrivateSoundServer::resumeRecorded()
+{
+    for (pid_t p : processes_)
+        ::kill(p, SIGCONT);
+}
+
 void PrivateSoundServer::kill()
 {
     answering_ = false;
@@ -377,6 +385,12 @@ void PrivateSoundServer::restart()
 fs::path PrivateSoundServer::recording() const
 {
     return alsa_.dir() / ("recording-" + std::to_string(starts_) + ".raw");
+}
+
+std::vector<std::int16_t> PrivateSoundServer::recordedStereo() const
+{
+    std::this_thread::sleep_for(200ms); // the recorder trails the sink by its latency
+    return readRawSamples(recording());
 }
 
 std::vector<std::int16_t> PrivateSoundServer::recordedMono() const

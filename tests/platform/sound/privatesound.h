@@ -90,6 +90,7 @@ public:
 
     void pause();   // SIGSTOP to every server process: the sockets stay, nobody answers
     void resume();  // SIGCONT; the recording starts afresh
+    void resumeRecorded(); // SIGCONT; the recording goes on, so what the server plays on waking is in it
     void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them
     void restart(); // a fresh server in the same place, after whatever state the last was in
 
@@ -97,6 +98,9 @@ public:
     // (the right must be identical), once what was played before the call has reached
     // the recording.
     std::vector<std::int16_t> recordedMono() const;
+    // Both channels as recorded, even where a recorder stopped with its server came back
+    // out of step (resumeRecorded).
+    std::vector<std::int16_t> recordedStereo() const;
     // The streams playing now.
     SinkInputs sinkInputs() const;
 

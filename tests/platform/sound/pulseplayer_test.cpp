@@ -1,0 +1,343 @@
+// The sound server's player on its own, against a private server of each kind: an answer
+// made while the connection is still being made, a change of the cue's format, a sink
+// that plays at a sound card's pace, the desktop's event-sound volume, a server that
+// stalls mid-cue; and, with no server at all, the answers that go to ALSA instead.
+#include "eventsounds.h"
+#include "privatesound.h"
+#include "pulseplayer.h"
+#include "sndplaysound.h"
+#include "testsounds.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#define SKIP_WITHOUT_SERVER(server)                                                                                    \
+    do {                                                                                                               \
+        if (const std::optional<std::string> why = unavailable(server))                                                \
+            GTEST_SKIP() << *why;                                                                                      \
+    } while (false)
+
+StreamIdentity identity() { return {"Quibrelle", "io.github.quibrelle.Quibrelle", "Quibrelle answer cue"}; }
+
+std::string serverName(SoundServer server) { return name(server); }
+
+const SoundServer kServers[] = {SoundServer::PulseAudio, SoundServer::PipeWire};
+
+// Waits, with room for a loaded machine, until the server lists `wanted` streams; returns
+// how many it listed last.
+std::size_t streamsListed(const PrivateSoundServer &sound, std::size_t wanted)
+{
+    std::size_t listed = 0;
+    for (int i = 0; i < 100; ++i) {
+        listed = sound.sinkInputs().properties.size();
+        if (listed == wanted)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return listed;
+}
+
+std::size_t loudSamples(const std::vector<std::int16_t> &samples, std::size_t from = 0)
+{
+    return std::size_t(std::count_if(samples.begin() + std::ptrdiff_t(std::min(from, samples.size())), samples.end(),
+                                     [](std::int16_t s) { return s != 0; }));
+}
+
+int peak(const std::vector<std::int16_t> &samples, std::size_t from = 0)
+{
+    int highest = 0;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        highest = std::max(highest, std::abs(int(samples[i])));
+    return highest;
+}
+
+// A sink that takes samples at a sound card's pace: the server's pipe sink, emptied by
+// a thread that takes 10 ms worth every 10 ms, as a device would. The pipe holds about a
+// third of a second, so the sink reports a latency like a Bluetooth or HDMI sink's.
+class RealTimePipeSink
+{
+public:
+    static constexpr int kRate = 48000;
+
+    explicit RealTimePipeSink(const fs::path &dir) : fifo_(dir / "pipe-sink")
+    {
+        const std::string load = "LC_ALL=C pactl load-module module-pipe-sink file=" + fifo_.string()
+            + " sink_name=pipe rate=48000 channels=2 format=s16le >/dev/null 2>&1 && LC_ALL=C pactl set-default-sink pipe";
+        if (std::system(load.c_str()) != 0)
+            return;
+        for (int i = 0; i < 100 && fd_ < 0; ++i) {
+            fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd_ < 0)
+                std::this_thread::sleep_for(20ms);
+        }
+        if (fd_ >= 0)
+            reader_ = std::thread([this] { read(); });
+    }
+    ~RealTimePipeSink()
+    {
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool running() const { return fd_ >= 0; }
+    std::size_t framesTaken() const { return taken_; }
+    std::vector<std::int16_t> takenMono() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::int16_t> mono(stereo_.size() / 2);
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] = stereo_[2 * i];
+        return mono;
+    }
+
+private:
+    void read()
+    {
+        // Ten milliseconds a step, and never more: a card that falls behind does not catch up.
+        constexpr std::size_t step = kRate / 100;
+        std::vector<std::int16_t> block(step * 2);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+            const ssize_t got = ::read(fd_, block.data(), block.size() * sizeof(std::int16_t));
+            if (got <= 0)
+                continue;
+            const std::size_t frames = std::size_t(got) / 4; // the sink writes whole frames
+            {
+                std::lock_guard lock(mutex_);
+                stereo_.insert(stereo_.end(), block.begin(), block.begin() + std::ptrdiff_t(frames * 2));
+            }
+            taken_ += frames;
+        }
+    }
+
+    fs::path fifo_;
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> taken_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::int16_t> stereo_;
+};
+
+class Player : public testing::TestWithParam<SoundServer> {};
+
+// The program prepares the cue while its window maps; a person who answers before the
+// connection is up hears the cue all the same.
+TEST_P(Player, AnswerWhileTheConnectionIsBeingMadeIsHeard)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(0.2);
+    PulsePlayer player(identity());
+    player.prepare(cue);
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+    EXPECT_EQ(countCues(sound.recordedMono(), cue.samples), 1);
+}
+
+// The sink plays at a card's pace, well behind what the server has taken: the answer
+// returns only once the cue has come out of it.
+TEST_P(Player, AnswerWaitsUntilTheSinkHasPlayedTheCue)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    ScratchDir dir;
+    RealTimePipeSink sink(dir.path());
+    ASSERT_TRUE(sink.running()) << "no pipe sink";
+    std::this_thread::sleep_for(1s); // the pipe fills, as a device's buffer does
+    const Pcm cue = testSignal(0.4);
+    PulsePlayer player(identity());
+    ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+    const auto takenAtReturn = std::ptrdiff_t(sink.framesTaken());
+    std::this_thread::sleep_for(1500ms); // the rest of the pipe played out
+    const std::vector<std::int16_t> taken = sink.takenMono();
+    const auto last = std::find_if(taken.rbegin(), taken.rend(), [](std::int16_t s) { return s != 0; });
+    const auto cueEnd = std::ptrdiff_t(taken.rend() - last);
+    std::printf("%s: %td frames of the cue still in the sink when the answer returned\n", name(GetParam()),
+                cueEnd - takenAtReturn);
+    EXPECT_EQ(countCues(taken, cue.samples), 1);
+    // A tenth of a second of room for the reader's own steps; the fault leaves most of the cue.
+    EXPECT_LT(cueEnd - takenAtReturn, RealTimePipeSink::kRate / 10) << "the answer returned while the cue played on";
+}
+
+struct StallCase
+{
+    const char *name;
+    std::chrono::milliseconds intoTheAnswer; // when the server stops; negative: before it
+    double lateSeconds; // what may still be heard: what was on its way, or in the server's own buffer
+};
+
+void PrintTo(const StallCase &c, std::ostream *os) { *os << c.name; }
+
+class Stall : public testing::TestWithParam<std::tuple<SoundServer, StallCase>> {};
+
+// The server stops answering for two seconds, mid-cue or just before an answer: the
+// answer gives up on its cue, and the server, once it wakes, plays none of it. (Before
+// the answer, the cue's stream was already made and the cue would sit queued for it.)
+TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
+{
+    const auto &[server, stall] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server);
+    const Pcm cue = testSignal(1.0);
+    PulsePlayer player(identity(), 500ms);
+    ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard before the stall";
+    const auto stopped = std::chrono::steady_clock::now() + stall.intoTheAnswer;
+    std::thread stopper([&] {
+        std::this_thread::sleep_until(stopped);
+        sound.pause();
+        std::this_thread::sleep_until(stopped + 2s);
+        sound.resumeRecorded();
+    });
+    if (stall.intoTheAnswer < 0ms)
+        std::this_thread::sleep_until(stopped + 100ms);
+    const PulsePlayer::Result during = player.play(cue);
+    // The server is still stopped: what is recorded so far was played before the stall.
+    const std::size_t gaveUpAt = sound.recordedStereo().size();
+    stopper.join();
+    std::this_thread::sleep_for(1s);
+    const std::size_t late = loudSamples(sound.recordedStereo(), gaveUpAt) / 2;
+    std::printf("%s %s: %zu frames of the abandoned cue recorded after the answer gave up on it\n", name(server),
+                stall.name, late);
+    EXPECT_EQ(during, PulsePlayer::Result::NotHeard);
+    EXPECT_LE(late, std::size_t(stall.lateSeconds * cue.rate)) << "the abandoned cue was played once the server woke";
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard after the stall";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    // Mid-cue, what the server had already taken may play on when it wakes, before it
+    // reads that the cue was withdrawn (PipeWire's pulse server: up to 150 ms of it);
+    // the rest of the cue, 0.7 s, is not heard.
+    StallCase{"stopped_mid_cue", 300ms, 0.25},
+    // Before the answer, the server had none of the cue: not a sample of it is heard.
+    StallCase{"stopped_before_the_answer", -100ms, 0.0})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+struct LevelCase
+{
+    const char *name;
+    double volume;
+    bool muted;
+    double atMost; // of the cue's own peak
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
+
+class EventLevel : public testing::TestWithParam<std::tuple<SoundServer, LevelCase>> {};
+
+// The desktop's "System Sounds" slider moved between two answers reaches the very next cue.
+TEST_P(EventLevel, ReachesTheNextCue)
+{
+    const auto &[server, level] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server);
+    const Pcm cue = testSignal(0.3);
+    PulsePlayer player(identity());
+    ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+    const std::optional<std::string> refused = setEventSounds(level.volume, level.muted);
+    ASSERT_FALSE(refused) << *refused;
+    std::this_thread::sleep_for(500ms); // a person's next answer comes later still
+    const std::size_t before = sound.recordedMono().size();
+    player.play(cue);
+    const std::vector<std::int16_t> recorded = sound.recordedMono();
+    std::printf("%s %s: first cue after the change peaks at %d, the cue itself at %d\n", name(server), level.name,
+                peak(recorded, before), peak(cue.samples));
+    EXPECT_LE(peak(recorded, before), int(level.atMost * peak(cue.samples))) << "the cue kept the old level";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, EventLevel, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    LevelCase{"muted", 1.0, true, 0.0},
+    // The slider's 10 % is a thousandth of the amplitude (the volume scale is cubic).
+    LevelCase{"ten_percent", 0.1, false, 0.05})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+struct FormatCase
+{
+    const char *name;
+    bool spareMadeFirst; // the first format's stream is there before the format changes
+    bool preparedAgain;  // prepared for the new format too, before playing it
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+class FormatChange : public testing::TestWithParam<std::tuple<SoundServer, FormatCase>> {};
+
+// A cue of another rate and channel count plays on a stream made for it, at its own
+// pace, and the mixer lists only the one paused stream kept for the next answer, and
+// nothing once the player is gone.
+TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
+{
+    const auto &[server, change] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server);
+    const Pcm first = testSignal(0.3, 48000, 2);
+    const Pcm cue = testSignal(0.5, 8000, 1);
+    {
+        PulsePlayer player(identity());
+        player.prepare(first);
+        if (change.spareMadeFirst) {
+            ASSERT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
+        }
+        if (change.preparedAgain)
+            player.prepare(cue);
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+        // Each cue lasts half a second at the recorder's 48 kHz; on a stream of the wrong
+        // rate it would be over six times as fast.
+        const double heard = double(loudSamples(sound.recordedMono())) / 48000.0;
+        EXPECT_GT(heard, 2 * 0.5 * 0.8) << "seconds of cue heard";
+        EXPECT_LT(heard, 2 * 0.5 * 1.2) << "seconds of cue heard";
+        EXPECT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
+    }
+    EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, FormatChange, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    FormatCase{"prepared_again_once_the_spare_is_made", true, true},
+    // The first format's stream is still being made when it is let go.
+    FormatCase{"played_at_once", false, false})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+INSTANTIATE_TEST_SUITE_P(, Player, testing::ValuesIn(kServers), [](const auto &info) { return serverName(info.param); });
+
+// With no sound server, answers in quick succession, within the time the player keeps
+// "no server" in mind, are each played through ALSA.
+TEST(NoServer, QuickAnswersArePlayedThroughAlsa)
+{
+    ScratchDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    {
+        CapturedDevice device; // written afresh by each answer
+        for (int i = 0; i < 4; ++i) {
+            // A cue of its own for each answer, so that one not played shows.
+            const Pcm cue = testSignal(0.02 + 0.005 * i);
+            const std::string file = "answer" + std::to_string(i) + ".wav";
+            writeWav(dir.path() / file, cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            EXPECT_TRUE(sndPlaySoundA(file.c_str(), SND_SYNC)) << "answer " << i;
+            EXPECT_EQ(device.captured(), cue.samples) << "answer " << i;
+        }
+    }
+    fs::current_path(previous);
+}
+
+} // namespace
