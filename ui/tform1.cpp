@@ -5,6 +5,8 @@
 #include "tapplication.h"
 #include "version.h"
 
+#include <QKeyEvent>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -92,12 +94,22 @@ void TForm1::Aproposde1Click(QObject *)
     Label2->setVisible(true);
     // The panel is heard as a small dialog: its OK button takes the focus and is described
     // by the panel's text, so a screen reader reads both; OK's Click then hands the focus
-    // back to Oui, which is heard with the question.
+    // back to Oui, which is heard with the question. Opened again while OK has the focus,
+    // the panel is read once, as the closing menu hands the focus back to OK.
     BitBtn3->setAccessibleDescription(Label2->caption());
-    QWidget *focused = focusWidget();
     BitBtn3->setFocus(Qt::OtherFocusReason);
-    if (focusWidget() == focused)
-        announceDescription(BitBtn3, Label2->caption());
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    // The panel is heard as a dialog, and Escape dismisses a dialog: it closes the panel as
+    // OK does, and never answers the question behind it (nor ends the program at "Fin").
+    const bool plain = event->modifiers() == (event->modifiers() & Qt::KeypadModifier);
+    if (event->key() == Qt::Key_Escape && plain && BitBtn3->isVisible()) {
+        BitBtn3->click();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 void TForm1::setQuestionText(text::Text cp1252)

@@ -27,6 +27,9 @@ public:
     void Quitter1Click(QObject *sender);
     void Aproposde1Click(QObject *sender);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void setQuestionText(text::Text cp1252) override;
     void setNoButtonVisible(bool visible) override;

@@ -316,14 +316,15 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("panelShown");
         QTest::newRow("yes_with_panel") << QList<int>{Qt::Key_Return} << 2 << true;
-        QTest::newRow("escape_answers_no_with_panel") << QList<int>{Qt::Key_Escape} << 4 << true;
+        QTest::newRow("escape_closes_the_panel_and_answers_nothing") << QList<int>{Qt::Key_Escape} << 1 << false;
+        QTest::newRow("escape_then_escape_answers_no") << QList<int>{Qt::Key_Escape, Qt::Key_Escape} << 4 << false;
         QTest::newRow("tab_reaches_ok_after_yes_and_no") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << 1
                                                          << false;
         QTest::newRow("tab_wraps_back_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
                                                << 2 << true;
         // "OK" has no accelerator letter, so Alt+O still means "Oui" beside it.
         QTest::newRow("alt_o_with_panel_presses_yes") << QList<int>{Qt::Key_O | int(Qt::AltModifier)} << 2 << true;
-        QTest::newRow("ok_after_no_keeps_the_chart") << QList<int>{Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Tab,
+        QTest::newRow("ok_after_no_keeps_the_chart") << QList<int>{Qt::Key_N | int(Qt::AltModifier), Qt::Key_Tab, Qt::Key_Tab,
                                                                    Qt::Key_Space}
                                                      << 4 << false;
     }
@@ -354,7 +355,7 @@ private slots:
         QTest::newRow("enter_presses_ok") << QList<int>{Qt::Key_Return} << 1 << false;
         QTest::newRow("space_presses_ok") << QList<int>{Qt::Key_Space} << 1 << false;
         QTest::newRow("then_enter_presses_yes") << QList<int>{Qt::Key_Return, Qt::Key_Return} << 2 << false;
-        QTest::newRow("escape_still_presses_no") << QList<int>{Qt::Key_Escape} << 4 << true;
+        QTest::newRow("escape_closes_the_panel") << QList<int>{Qt::Key_Escape} << 1 << false;
         QTest::newRow("tab_wraps_to_yes") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << 2 << true;
     }
     void keysWithThePanelFromTheMenu()
@@ -370,6 +371,69 @@ private slots:
         QCOMPARE(w.form->Label2->isVisible(), panelShown);
         if (!panelShown)
             QVERIFY(w.form->BitBtn1->hasFocus());
+    }
+
+    // The panel is heard as a dialog, and Escape dismisses it: wherever the chart stands and
+    // whichever button has the focus, the panel closes and nothing else changes. At "Fin"
+    // the program goes on; Escape held with a modifier is no Escape for the panel either.
+    void escapeClosesThePanel_data()
+    {
+        QTest::addColumn<QString>("answers"); // before the panel opens
+        QTest::addColumn<QString>("focus"); // the button focused while the panel shows
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closes");
+        const std::pair<const char *, const char *> places[] = {
+            {"at_the_opening_question", ""},
+            {"at_a_question", "N"},
+            {"at_a_notice", "Y"},
+            {"at_the_end", "YY"},
+            {"at_a_three_line_question", "NY"},
+        };
+        for (const auto &[place, answers] : places) {
+            for (const char *focus : {"BitBtn3", "BitBtn1", "BitBtn0"}) {
+                if (QString::fromLatin1(focus) == QStringLiteral("BitBtn0") && QByteArray(place) == "at_a_notice")
+                    continue; // Non is hidden there
+                QTest::addRow("%s_focus_on_%s", place, focus) << QString::fromLatin1(answers) << QString::fromLatin1(focus)
+                                                              << int(Qt::NoModifier) << true;
+            }
+        }
+        QTest::newRow("keypad_escape") << QString() << QStringLiteral("BitBtn3") << int(Qt::KeypadModifier) << true;
+        QTest::newRow("shift_escape_leaves_the_panel") << QStringLiteral("YY") << QStringLiteral("BitBtn3")
+                                                       << int(Qt::ShiftModifier) << false;
+    }
+
+    void escapeClosesThePanel()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QString, focus);
+        QFETCH(int, modifiers);
+        QFETCH(bool, closes);
+        for (const QChar c : answers)
+            answer(Input::Mouse, c.toLatin1());
+        w.chooseMenuItem(w.form->Aproposde1);
+        QTRY_VERIFY(w.form->BitBtn3->hasFocus());
+        auto *focused = w.form->findChild<QWidget *>(focus);
+        focused->setFocus();
+        QVERIFY(focused->hasFocus());
+        const std::int32_t step = CurrentStep;
+        const QString question = w.question();
+        const QColor colour = w.questionColor();
+        const bool noShown = w.form->BitBtn0->isVisible();
+        const qsizetype heard = w.cues.size();
+
+        w.key(Qt::Key_Escape, Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(20);
+        QCOMPARE(w.form->Label2->isVisible(), !closes);
+        QCOMPARE(w.form->BitBtn3->isVisible(), !closes);
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(CurrentStep, step);
+        QCOMPARE(w.question(), question);
+        QCOMPARE(w.questionColor(), colour);
+        QCOMPARE(w.form->BitBtn0->isVisible(), noShown);
+        QCOMPARE(w.clientSize(), closes ? QSize(377, 145) : QSize(377, 273));
+        QCOMPARE(w.cues.size(), heard);
+        if (closes && focus == QStringLiteral("BitBtn3"))
+            QVERIFY(w.form->BitBtn1->hasFocus()); // as OK hands it back
     }
 
     void f10OpensTheMenu()
