@@ -31,7 +31,16 @@ public:
     bool no(); // only while the No button shows: a hidden button takes nothing
     void about() { m_panel = true; }
     void ok() { m_panel = false; } // only while the panel shows, where OK is drawn
+    // Escape dismisses the About panel while it shows, as OK does; otherwise it is No.
+    bool escape()
+    {
+        if (!m_panel)
+            return no();
+        ok();
+        return false;
+    }
     bool closesOnNo() const { return m_noShown && m_step == 3; }
+    bool closesOnEscape() const { return !m_panel && closesOnNo(); }
 
     std::int32_t step() const { return m_step; }
     bool noShown() const { return m_noShown; }

@@ -81,7 +81,8 @@ class TestStorm : public QObject
         };
         switch (a) {
         case Action::ClickYes: case Action::AltO: model.yes(); break;
-        case Action::ClickNo: case Action::Escape: case Action::AltN: model.no(); break;
+        case Action::ClickNo: case Action::AltN: model.no(); break;
+        case Action::Escape: model.escape(); break;
         case Action::ClickOk: if (model.panelShown()) model.ok(); break;
         case Action::Enter: press(focused ? focused : w.form->BitBtn1); break;
         case Action::Space: press(focused); break;
@@ -96,7 +97,8 @@ class TestStorm : public QObject
         if (!model.closesOnNo())
             return false;
         switch (a) {
-        case Action::ClickNo: case Action::Escape: case Action::AltN: return true;
+        case Action::ClickNo: case Action::AltN: return true;
+        case Action::Escape: return model.closesOnEscape();
         case Action::Enter: case Action::Space: return focused == w.form->BitBtn0;
         default: return false;
         }
