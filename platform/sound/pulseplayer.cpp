@@ -475,8 +475,16 @@ struct PulsePlayer::Impl
         const auto request = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
         const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, shape.bytes));
         pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        // The stream starts at the event sounds' level itself: a session manager that
+        // applies the restore entry only once the stream is made (WirePlumber, when it is
+        // slow to get to it) would otherwise let the cue's first blocks out at full volume.
+        // Relative, as the entry is: with flat volumes it must not raise the sink's own.
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, spec.channels, level.volume);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_RELATIVE_VOLUME
+                                             | (corked ? PA_STREAM_START_CORKED : 0)
+                                             | (level.muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &volume, nullptr) < 0) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
