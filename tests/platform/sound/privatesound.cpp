@@ -348,6 +348,20 @@ void PrivateSoundServer::pause()
     answering_ = false;
     for (pid_t p : processes_)
         ::kill(p, SIGSTOP);
+    // A stop signal takes effect when the process is next scheduled: on a loaded machine,
+    // later. Back only once every process is stopped, so what the test does next meets a
+    // server that no longer answers.
+    const auto stopped = [](pid_t p) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'T';
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (pid_t p : processes_)
+        while (!stopped(p) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void PrivateSoundServer::resume()

@@ -88,7 +88,7 @@ public:
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
-    void pause();   // SIGSTOP to every server process: the sockets stay, nobody answers
+    void pause();   // SIGSTOP to every server process, once stopped: the sockets stay, nobody answers
     void resume();  // SIGCONT; the recording starts afresh
     void resumeRecorded(); // SIGCONT; the recording goes on, so what the server plays on waking is in it
     void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -201,15 +202,21 @@ TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
     const Pcm cue = testSignal(1.0);
     PulsePlayer player(identity(), 500ms);
     ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard before the stall";
-    const auto stopped = std::chrono::steady_clock::now() + stall.intoTheAnswer;
+    const bool before = stall.intoTheAnswer < 0ms;
+    std::promise<void> paused;
+    std::future<void> pausedNow = paused.get_future();
+    const auto stopped = std::chrono::steady_clock::now() + (before ? 0ms : stall.intoTheAnswer);
     std::thread stopper([&] {
         std::this_thread::sleep_until(stopped);
         sound.pause();
+        paused.set_value();
         std::this_thread::sleep_until(stopped + 2s);
         sound.resumeRecorded();
     });
-    if (stall.intoTheAnswer < 0ms)
-        std::this_thread::sleep_until(stopped + 100ms);
+    if (before) { // the answer comes a while after the server stopped
+        pausedNow.wait();
+        std::this_thread::sleep_for(-stall.intoTheAnswer);
+    }
     const PulsePlayer::Result during = player.play(cue);
     // The server is still stopped: what is recorded so far was played before the stall.
     const std::size_t gaveUpAt = sound.recordedStereo().size();
