@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -319,9 +320,12 @@ private slots:
         const std::vector<std::int16_t> heard = kill ? std::vector<std::int16_t>{} : pulse.recordedMono();
         const qint64 second = yesByX(model, int(cueMs)); // the server is stuck, or there is none left
         checkShown(model);
-        // The server answers again, and so does the cue.
+        // The server answers again, and so does the cue. A stopped server, woken, may
+        // first play on from what it held of the cue given up on, before it reads that
+        // the cue's stream is gone: that has played out by the time the next answer comes.
         kill ? pulse.restart() : pulse.resume();
         QTest::qWait(500);
+        const std::size_t playedOn = pulse.recordedMono().size();
         const qint64 third = yesByX(model, int(cueMs + kBoundMs) + 2000);
         checkShown(model);
         qInfo("waits %lld ms (cue %lld ms), %lld ms while stuck, %lld ms once it answers", first, cueMs, second, third);
@@ -330,7 +334,10 @@ private slots:
         if (!kill)
             QVERIFY2(startOf(heard, longCue().samples), "not the start of the cue, then silence");
         QVERIFY2(third >= cueMs, "the answer after the server came back did not wait for its cue");
-        QCOMPARE(countCues(pulse.recordedMono(), longCue().samples), 1);
+        const std::vector<std::int16_t> after = pulse.recordedMono();
+        QCOMPARE(countCues({after.begin() + std::ptrdiff_t(std::min(playedOn, after.size())), after.end()},
+                           longCue().samples),
+                 1);
     }
 };
 

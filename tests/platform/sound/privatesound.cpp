@@ -433,7 +433,7 @@ std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 SinkInputs PrivateSoundServer::sinkInputs() const
 {
     const Said said = pactlJson({"list", "sink-inputs"}, alsa_.dir().path());
-    SinkInputs inputs{{}, said.out};
+    SinkInputs inputs{{}, {}, said.out};
     // What pactl said on failure is kept: it tells the test why no stream was listed.
     if (said.status != 0) {
         std::ifstream log(alsa_.dir() / "pactl.log");
@@ -441,6 +441,7 @@ SinkInputs PrivateSoundServer::sinkInputs() const
             + std::to_string(said.status) + ")";
     }
     for (const QJsonValue &input : parsed(said).array()) {
+        inputs.bufferedUs.push_back(input[QLatin1String("buffer_latency_usec")].toDouble());
         std::map<std::string, std::string> &properties = inputs.properties.emplace_back();
         const QJsonObject listed = input[QLatin1String("properties")].toObject();
         for (auto p = listed.begin(); p != listed.end(); ++p)
@@ -448,6 +449,53 @@ SinkInputs PrivateSoundServer::sinkInputs() const
     }
     return inputs;
 }
+
+namespace {
+
+// PipeWire's graph now and then plays a cycle of silence (256 samples) within a stream,
+// either in place of that many of its samples or before them, putting the rest off: seen
+// on cues of a second or more, written whole as much as in pieces. So many samples of
+// silence inside a cue are let by, as long as the rest of it is there in order.
+constexpr std::ptrdiff_t kMostSilence = 1024;
+
+// Where the cue recorded from `from` ends; none where anything else was recorded.
+std::optional<std::vector<std::int16_t>::const_iterator> wholeCueFrom(std::vector<std::int16_t>::const_iterator from,
+                                                                      std::vector<std::int16_t>::const_iterator end,
+                                                                      const std::vector<std::int16_t> &cue)
+{
+    const auto goesOn = [&](std::vector<std::int16_t>::const_iterator heard, std::size_t at) {
+        const std::size_t n = std::min<std::size_t>(32, cue.size() - at);
+        return end - heard >= std::ptrdiff_t(n) && std::equal(cue.begin() + std::ptrdiff_t(at),
+                                                               cue.begin() + std::ptrdiff_t(at + n), heard);
+    };
+    std::ptrdiff_t silence = 0;
+    auto heard = from;
+    std::size_t at = 0;
+    while (at < cue.size()) {
+        if (heard == end)
+            return std::nullopt;
+        if (*heard == cue[at]) {
+            ++heard;
+            ++at;
+            continue;
+        }
+        const auto quiet = std::find_if(heard, end, [](std::int16_t s) { return s != 0; });
+        const std::ptrdiff_t run = quiet - heard;
+        if (run == 0 || (silence += run) > kMostSilence)
+            return std::nullopt;
+        heard = quiet;
+        if (goesOn(heard, at))
+            continue; // silence before the samples
+        if (at + std::size_t(run) <= cue.size() && goesOn(heard, at + std::size_t(run))) {
+            at += std::size_t(run); // silence in place of the samples
+            continue;
+        }
+        return std::nullopt;
+    }
+    return heard;
+}
+
+} // namespace
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
@@ -463,12 +511,12 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         if (at == recording.end())
             return count;
         const std::size_t offset = std::size_t(at - recording.begin());
-        if (offset < lead || recording.size() - (offset - lead) < cue.size())
+        if (offset < lead)
             return std::nullopt;
-        const auto begin = recording.begin() + std::ptrdiff_t(offset - lead);
-        if (!std::equal(cue.begin(), cue.end(), begin))
+        const auto end = wholeCueFrom(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
+        if (!end)
             return std::nullopt;
         ++count;
-        at = begin + std::ptrdiff_t(cue.size());
+        at = *end;
     }
 }

@@ -74,6 +74,7 @@ std::optional<SoundServer> someServer();
 struct SinkInputs
 {
     std::vector<std::map<std::string, std::string>> properties; // each stream's
+    std::vector<double> bufferedUs; // how far each stream's buffer reaches ahead of the sink
     std::string said; // what pactl printed, and its exit status if it failed
 };
 
@@ -121,6 +122,7 @@ private:
     bool answering_ = false; // the server runs: its recording grows
 };
 
-// How many times `cue` was recorded back to back in `recording`; nothing if anything
-// else that is not silence was heard.
+// How many times `cue` was recorded back to back in `recording`, each whole (but for a few
+// milliseconds the server may have played as silence); nothing if anything else that is
+// not silence was heard.
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
