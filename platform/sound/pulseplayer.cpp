@@ -194,7 +194,8 @@ public:
     Playback(pa_threaded_mainloop *loop, pa_stream *stream, bool corked, const Pcm &pcm)
         : loop_(loop), stream_(stream), corked_(corked),
           at_(reinterpret_cast<const std::uint8_t *>(pcm.samples.data())),
-          end_(at_ + pcm.samples.size() * sizeof(std::int16_t))
+          end_(at_ + pcm.samples.size() * sizeof(std::int16_t)),
+          aheadBytes_(pa_usec_to_bytes(kAheadUs, pa_stream_get_sample_spec(stream)))
     {
     }
     Playback(const Playback &) = delete;
@@ -228,8 +229,12 @@ public:
         if (started_ == Clock::time_point{})
             started_ = Clock::now();
         if (at_ < end_) {
+            // A cue no longer than the server is asked to hold goes at once, whatever it
+            // asks for first (PipeWire's pulse server asks for less): the sink has it all
+            // in time. A longer one goes as the server asks for more.
+            const std::size_t left = std::size_t(end_ - at_);
             const std::size_t room = pa_stream_writable_size(stream_);
-            const std::size_t piece = room == std::size_t(-1) ? 0 : std::min(room, std::size_t(end_ - at_));
+            const std::size_t piece = left <= aheadBytes_ ? left : room == std::size_t(-1) ? 0 : std::min(room, left);
             if (piece > 0 && pa_stream_write(stream_, at_, piece, nullptr, 0, PA_SEEK_RELATIVE) == 0)
                 at_ += piece;
         }
@@ -275,6 +280,7 @@ private:
     bool corked_;
     const std::uint8_t *at_;
     const std::uint8_t *end_;
+    std::size_t aheadBytes_;
     pa_operation *drain_ = nullptr;
     pa_operation *timing_ = nullptr;
     bool drained_ = false;
