@@ -7,6 +7,8 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -25,6 +27,10 @@ void bindHandler(TForm1 *form, Control *control, Signal signal, void (TForm1::*h
     });
 }
 
+// How long a screen reader is given to follow the focus to the button it moved to, and
+// read it with its description, before that description changes again.
+constexpr int kFollowFocusMs = 500;
+
 // The sound every answer plays; the program prepares it at start-up.
 constexpr const char *kCueName = "tick.wav";
 
@@ -38,6 +44,9 @@ void playTick()
 TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
 {
     setupUi(this);
+    m_followingFocus.setSingleShot(true);
+    m_followingFocus.setInterval(kFollowFocusMs);
+    connect(&m_followingFocus, &QTimer::timeout, this, &TForm1::catchUpWithScreenReader);
     describeAnswersWithQuestion();
     bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
     bindHandler(this, BitBtn0, &QAbstractButton::clicked, &TForm1::BitBtn0Click);
@@ -126,17 +135,42 @@ void TForm1::announceMove(QWidget *focusedBefore)
     // read with its description anyway, so the text is announced only where the focus
     // stayed, and once. On OK, whose own description stays the panel's text, the new
     // text is still what is heard.
-    if (!isVisible() || focusWidget() != focusedBefore || !focusedBefore || !focusedBefore->isVisible())
+    if (!isVisible() || !focusedBefore)
         return;
-    announceDescription(focusedBefore, Label1->caption());
+    if (focusWidget() != focusedBefore || !focusedBefore->isVisible()) {
+        // Moved again before the reader followed the last move: it reads the button it
+        // comes to with the latest text.
+        m_toAnnounce.clear();
+        m_followingFocus.stop();
+        describeAnswersWithQuestion();
+        m_followingFocus.start();
+        return;
+    }
+    if (m_followingFocus.isActive())
+        m_toAnnounce.append(Label1->caption());
+    else
+        announceDescription(focusedBefore, Label1->caption());
 }
 
 void TForm1::describeAnswersWithQuestion()
 {
     // A screen reader reads a button's description on focus, so an answer button heard
-    // on its own still carries the question it answers.
+    // on its own still carries the question it answers. A reader reads the description
+    // when it gets to the focus event, which may be after the next answer: until it has
+    // had time to, the description it is to read stays, and the later texts follow it.
+    if (m_followingFocus.isActive())
+        return;
     BitBtn1->setAccessibleDescription(Label1->caption());
     BitBtn0->setAccessibleDescription(Label1->caption());
+}
+
+void TForm1::catchUpWithScreenReader()
+{
+    describeAnswersWithQuestion();
+    QWidget *focused = focusWidget();
+    for (const QString &text : std::exchange(m_toAnnounce, {}))
+        if (isVisible() && focused && focused->isVisible())
+            announceDescription(focused, text);
 }
 
 void TForm1::setNoButtonVisible(bool visible)

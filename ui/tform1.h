@@ -8,6 +8,9 @@
 #include "tform.h"
 #include "ui_tform1.h"
 
+#include <QStringList>
+#include <QTimer>
+
 class TForm1 : public TForm, public Ui::TForm1, private ChartWindow
 {
     Q_OBJECT
@@ -37,8 +40,13 @@ private:
     void closeWindow() override;
     void describeAnswersWithQuestion();
     void announceMove(QWidget *focusedBefore);
+    void catchUpWithScreenReader();
 
     Cue m_cue;
+    // While a screen reader may not yet have followed a move of the focus: the texts it
+    // is still to hear, after the one the newly focused button is read with.
+    QTimer m_followingFocus;
+    QStringList m_toAnnounce;
 };
 
 extern TForm1 *Form1;
