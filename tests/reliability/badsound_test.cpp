@@ -53,18 +53,6 @@ void run(const QStringList &command)
     process.waitForFinished(10000);
 }
 
-// Whether what was heard is the start of `cue` (at least one sample of it) and nothing else.
-bool startOf(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
-{
-    const auto loud = [](std::int16_t s) { return s != 0; };
-    const auto first = std::find_if(recording.begin(), recording.end(), loud);
-    const auto last = std::find_if(recording.rbegin(), recording.rend(), loud).base();
-    const auto cueFirst = std::find_if(cue.begin(), cue.end(), loud);
-    if (first == recording.end() || cueFirst == cue.end() || last - first > cue.end() - cueFirst)
-        return false;
-    return std::equal(first, last, cueFirst);
-}
-
 Pcm shippedTick() { return *loadSoundFile(QUIBRELLE_TICK_WAV); }
 
 // Why neither sound server can be had here.
@@ -332,7 +320,7 @@ private slots:
         QVERIFY(first < cueMs + kBoundMs);
         QVERIFY2(second >= 0, "real input was not answered before a cue could have played");
         if (!kill)
-            QVERIFY2(startOf(heard, longCue().samples), "not the start of the cue, then silence");
+            QVERIFY2(startOfCue(heard, longCue().samples), "not the start of the cue, then silence");
         QVERIFY2(third >= cueMs, "the answer after the server came back did not wait for its cue");
         const std::vector<std::int16_t> after = pulse.recordedMono();
         QCOMPARE(countCues({after.begin() + std::ptrdiff_t(std::min(playedOn, after.size())), after.end()},

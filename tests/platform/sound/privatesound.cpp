@@ -454,69 +454,101 @@ namespace {
 
 // PipeWire's graph now and then plays a cycle of silence (256 samples) within a stream,
 // either in place of that many of its samples or before them, putting the rest off: seen
-// on cues of a second or more, written whole as much as in pieces. So many samples of
-// silence inside a cue are let by, as long as the rest of it is there in order.
-constexpr std::ptrdiff_t kMostSilence = 1024;
-
-// Where the cue recorded from `from` ends; none where anything else was recorded.
-std::optional<std::vector<std::int16_t>::const_iterator> wholeCueFrom(std::vector<std::int16_t>::const_iterator from,
-                                                                      std::vector<std::int16_t>::const_iterator end,
-                                                                      const std::vector<std::int16_t> &cue)
+// on cues of a second or more, written whole as much as in pieces, and more often on a
+// loaded machine. Silence inside a cue is let by up to a tenth of the cue (a thousand
+// samples at least), as long as the rest of it is there in order.
+std::ptrdiff_t mostSilenceIn(const std::vector<std::int16_t> &cue)
 {
-    const auto goesOn = [&](std::vector<std::int16_t>::const_iterator heard, std::size_t at) {
+    return std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10));
+}
+
+using Samples = std::vector<std::int16_t>::const_iterator;
+
+struct CueHeard
+{
+    Samples end;      // where in the recording the cue's samples stop
+    std::size_t upTo; // how many of the cue's samples were heard
+    bool other;       // something else than the cue, or silence, was heard there
+};
+
+// Follows the cue through the recording from `from`, where its first sample should be.
+CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &cue)
+{
+    const auto goesOn = [&](Samples heard, std::size_t at) {
         const std::size_t n = std::min<std::size_t>(32, cue.size() - at);
-        return end - heard >= std::ptrdiff_t(n) && std::equal(cue.begin() + std::ptrdiff_t(at),
-                                                               cue.begin() + std::ptrdiff_t(at + n), heard);
+        return end - heard >= std::ptrdiff_t(n)
+            && std::equal(cue.begin() + std::ptrdiff_t(at), cue.begin() + std::ptrdiff_t(at + n), heard);
     };
     std::ptrdiff_t silence = 0;
-    auto heard = from;
+    Samples heard = from;
     std::size_t at = 0;
-    while (at < cue.size()) {
-        if (heard == end)
-            return std::nullopt;
+    while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
             ++heard;
             ++at;
             continue;
         }
-        const auto quiet = std::find_if(heard, end, [](std::int16_t s) { return s != 0; });
+        const Samples quiet = std::find_if(heard, end, [](std::int16_t s) { return s != 0; });
+        if (quiet == end)
+            return {heard, at, false}; // cut short, silence after it
         const std::ptrdiff_t run = quiet - heard;
-        if (run == 0 || (silence += run) > kMostSilence)
-            return std::nullopt;
-        heard = quiet;
-        if (goesOn(heard, at))
-            continue; // silence before the samples
-        if (at + std::size_t(run) <= cue.size() && goesOn(heard, at + std::size_t(run))) {
-            at += std::size_t(run); // silence in place of the samples
+        if (run == 0 || (silence += run) > mostSilenceIn(cue))
+            return {heard, at, true};
+        if (goesOn(quiet, at)) { // silence before the samples
+            heard = quiet;
             continue;
         }
-        return std::nullopt;
+        if (at + std::size_t(run) <= cue.size() && goesOn(quiet, at + std::size_t(run))) {
+            heard = quiet; // silence in place of the samples
+            at += std::size_t(run);
+            continue;
+        }
+        return {heard, at, true};
     }
-    return heard;
+    return {heard, at, false};
+}
+
+std::size_t leadOf(const std::vector<std::int16_t> &cue)
+{
+    return std::size_t(std::find_if(cue.begin(), cue.end(), [](std::int16_t s) { return s != 0; }) - cue.begin());
+}
+
+bool silentFrom(Samples from, Samples end)
+{
+    return std::all_of(from, end, [](std::int16_t s) { return s == 0; });
 }
 
 } // namespace
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
-    const auto loud = [](std::int16_t s) { return s != 0; };
-    const auto cueStart = std::find_if(cue.begin(), cue.end(), loud);
-    if (cueStart == cue.end())
+    const std::size_t lead = leadOf(cue);
+    if (lead == cue.size())
         return std::nullopt;
-    const std::size_t lead = std::size_t(cueStart - cue.begin());
     int count = 0;
     auto at = recording.begin();
     for (;;) {
-        at = std::find_if(at, recording.end(), loud);
+        at = std::find_if(at, recording.end(), [](std::int16_t s) { return s != 0; });
         if (at == recording.end())
             return count;
         const std::size_t offset = std::size_t(at - recording.begin());
         if (offset < lead)
             return std::nullopt;
-        const auto end = wholeCueFrom(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
-        if (!end)
+        const CueHeard heard = followCue(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
+        if (heard.other || heard.upTo < cue.size())
             return std::nullopt;
         ++count;
-        at = *end;
+        at = heard.end;
     }
+}
+
+bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
+{
+    const std::size_t lead = leadOf(cue);
+    const auto first = std::find_if(recording.begin(), recording.end(), [](std::int16_t s) { return s != 0; });
+    const auto offset = std::size_t(first - recording.begin());
+    if (lead == cue.size() || first == recording.end() || offset < lead)
+        return false;
+    const CueHeard heard = followCue(first - std::ptrdiff_t(lead), recording.end(), cue);
+    return !heard.other && silentFrom(heard.end, recording.end());
 }

@@ -122,7 +122,9 @@ private:
     bool answering_ = false; // the server runs: its recording grows
 };
 
-// How many times `cue` was recorded back to back in `recording`, each whole (but for a few
-// milliseconds the server may have played as silence); nothing if anything else that is
-// not silence was heard.
+// How many times `cue` was recorded back to back in `recording`, each whole but for some
+// silence the server may have played inside it; nothing if anything else was heard.
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
+
+// Whether `recording` holds the start of `cue`, as far as it goes (as above), then silence.
+bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
