@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -535,8 +536,14 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         if (offset < lead)
             return std::nullopt;
         const CueHeard heard = followCue(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
-        if (heard.other || heard.upTo < cue.size())
+        if (heard.other || heard.upTo < cue.size()) {
+            // Where the recording parts from the cue, for the log of a test that fails.
+            const auto where = heard.end - recording.begin();
+            std::fprintf(stderr, "countCues: cue %d parts from the recording at its sample %zu of %zu (recording sample %td: %d)\n",
+                         count + 1, heard.upTo, cue.size(), where,
+                         heard.end == recording.end() ? 0 : int(*heard.end));
             return std::nullopt;
+        }
         ++count;
         at = heard.end;
     }
