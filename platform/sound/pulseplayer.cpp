@@ -26,13 +26,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // How much the server asks for at a time, which also sets how far behind the sink it
-// plays.
+// plays; its buffer is made to hold the whole cue, which is written at once.
 constexpr pa_usec_t kRequestUs = 10000;
-
-// How far ahead of the sink the cue is written: a short cue all at once, a long one as the
-// server asks for more. A server that stops mid-cue and wakes after the answer has given
-// up plays on from what it holds until it reads that the stream is gone: no more than this.
-constexpr pa_usec_t kAheadUs = 250000;
 
 // After finding no server, answers within this long go straight to the other route: a
 // connection attempt costs a millisecond or two (reading the client's configuration,
@@ -185,17 +180,15 @@ private:
 };
 
 // One cue on one stream, driven from the caller's thread: once the stream is ready the
-// cue is written as far as the server takes it, the stream started, the rest written as
-// the server asks for it and the server asked to play it out; once the server says it
-// has, how far behind the sink plays is asked for.
+// cue is written whole, the stream started and the server asked to play it out; once
+// the server says it has, how far behind the sink plays is asked for.
 class Playback
 {
 public:
     Playback(pa_threaded_mainloop *loop, pa_stream *stream, bool corked, const Pcm &pcm)
         : loop_(loop), stream_(stream), corked_(corked),
           at_(reinterpret_cast<const std::uint8_t *>(pcm.samples.data())),
-          end_(at_ + pcm.samples.size() * sizeof(std::int16_t)),
-          aheadBytes_(pa_usec_to_bytes(kAheadUs, pa_stream_get_sample_spec(stream)))
+          end_(at_ + pcm.samples.size() * sizeof(std::int16_t))
     {
     }
     Playback(const Playback &) = delete;
@@ -228,16 +221,10 @@ public:
             return false;
         if (started_ == Clock::time_point{})
             started_ = Clock::now();
-        if (at_ < end_) {
-            // A cue no longer than the server is asked to hold goes at once, whatever it
-            // asks for first (PipeWire's pulse server asks for less): the sink has it all
-            // in time. A longer one goes as the server asks for more.
-            const std::size_t left = std::size_t(end_ - at_);
-            const std::size_t room = pa_stream_writable_size(stream_);
-            const std::size_t piece = left <= aheadBytes_ ? left : room == std::size_t(-1) ? 0 : std::min(room, left);
-            if (piece > 0 && pa_stream_write(stream_, at_, piece, nullptr, 0, PA_SEEK_RELATIVE) == 0)
-                at_ += piece;
-        }
+        // All of it at once, whatever the server asked for: its buffer was made to hold
+        // the whole cue, and playing can end no sooner than the cue is written.
+        if (at_ < end_ && pa_stream_write(stream_, at_, std::size_t(end_ - at_), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+            at_ = end_;
         if (corked_) {
             if (pa_operation *op = pa_stream_cork(stream_, 0, nullptr, nullptr))
                 pa_operation_unref(op);
@@ -280,7 +267,6 @@ private:
     bool corked_;
     const std::uint8_t *at_;
     const std::uint8_t *end_;
-    std::size_t aheadBytes_;
     pa_operation *drain_ = nullptr;
     pa_operation *timing_ = nullptr;
     bool drained_ = false;
@@ -487,9 +473,8 @@ struct PulsePlayer::Impl
         pa_stream_set_state_callback(stream, onStream, this);
         pa_stream_set_write_callback(stream, onRequest, this);
         const auto request = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
-        const auto ahead = std::uint32_t(pa_usec_to_bytes(kAheadUs, &spec));
-        const auto held = std::uint32_t(std::max<std::size_t>(2 * request, std::min<std::size_t>(shape.bytes, ahead)));
-        pa_buffer_attr attr{std::uint32_t(-1), held, std::uint32_t(-1), request, std::uint32_t(-1)};
+        const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, shape.bytes));
+        pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
         // The stream starts at the event sounds' level itself: a session manager that
         // applies the restore entry only once the stream is made (WirePlumber, when it is
         // slow to get to it) would otherwise let the cue's first blocks out at full volume.

@@ -434,7 +434,7 @@ std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 SinkInputs PrivateSoundServer::sinkInputs() const
 {
     const Said said = pactlJson({"list", "sink-inputs"}, alsa_.dir().path());
-    SinkInputs inputs{{}, {}, said.out};
+    SinkInputs inputs{{}, said.out};
     // What pactl said on failure is kept: it tells the test why no stream was listed.
     if (said.status != 0) {
         std::ifstream log(alsa_.dir() / "pactl.log");
@@ -442,7 +442,6 @@ SinkInputs PrivateSoundServer::sinkInputs() const
             + std::to_string(said.status) + ")";
     }
     for (const QJsonValue &input : parsed(said).array()) {
-        inputs.bufferedUs.push_back(input[QLatin1String("buffer_latency_usec")].toDouble());
         std::map<std::string, std::string> &properties = inputs.properties.emplace_back();
         const QJsonObject listed = input[QLatin1String("properties")].toObject();
         for (auto p = listed.begin(); p != listed.end(); ++p)

@@ -74,7 +74,6 @@ std::optional<SoundServer> someServer();
 struct SinkInputs
 {
     std::vector<std::map<std::string, std::string>> properties; // each stream's
-    std::vector<double> bufferedUs; // how far each stream's buffer reaches ahead of the sink
     std::string said; // what pactl printed, and its exit status if it failed
 };
 

@@ -180,30 +180,6 @@ TEST_P(Player, AnswerWaitsUntilTheSinkHasPlayedTheCue)
     EXPECT_LT(cueEnd - takenAtReturn, RealTimePipeSink::kRate / 10) << "the answer returned while the cue played on";
 }
 
-// A long cue goes to the server as the sink takes it, never far ahead of it, so that a
-// server that stalls holds little of it to play once it wakes. PulseAudio alone lists how
-// far a stream's buffer reaches; PipeWire's pulse server lists every buffer as empty.
-TEST(PulseAudioPlayer, LongCueIsWrittenOnlyAShortWayAheadOfTheSink)
-{
-    SKIP_WITHOUT_SERVER(SoundServer::PulseAudio);
-    PrivateSoundServer sound(SoundServer::PulseAudio);
-    const Pcm cue = testSignal(1.5);
-    PulsePlayer player(identity());
-    std::future<PulsePlayer::Result> answer = std::async(std::launch::async, [&] { return player.play(cue); });
-    double furthestUs = 0;
-    int listings = 0;
-    while (answer.wait_for(100ms) == std::future_status::timeout) {
-        for (double us : sound.sinkInputs().bufferedUs)
-            furthestUs = std::max(furthestUs, us);
-        ++listings;
-    }
-    std::printf("furthest ahead over %d listings: %.0f ms\n", listings, furthestUs / 1000);
-    EXPECT_EQ(answer.get(), PulsePlayer::Result::Heard);
-    EXPECT_GT(furthestUs, 0.0) << "the cue's stream was never listed with anything in it";
-    // A quarter of a second is written ahead; all of it at once would reach over a second.
-    EXPECT_LT(furthestUs, 500e3) << "the cue was written far ahead of the sink";
-}
-
 struct StallCase
 {
     const char *name;
@@ -256,9 +232,10 @@ TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
 
 INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
     // Mid-cue, what the server had already taken may play on when it wakes, before it
-    // reads that the cue was given up: at most what the player writes ahead, a quarter
-    // of a second, and what the sink held (PipeWire's pulse server: up to 0.1 s seen).
-    StallCase{"stopped_mid_cue", 300ms, 0.4},
+    // reads that the cue was given up (PipeWire's pulse server: up to 150 ms of it on an
+    // idle machine, 400 ms under three suites at once); the rest of the cue, 0.7 s, is
+    // not all heard.
+    StallCase{"stopped_mid_cue", 300ms, 0.55},
     // Before the answer, the server had none of the cue: not a sample of it is heard.
     StallCase{"stopped_before_the_answer", -100ms, 0.0})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
