@@ -168,9 +168,11 @@ void TForm1::catchUpWithScreenReader()
 {
     describeAnswersWithQuestion();
     QWidget *focused = focusWidget();
-    for (const QString &text : std::exchange(m_toAnnounce, {}))
-        if (isVisible() && focused && focused->isVisible())
-            announceDescription(focused, text);
+    const QStringList texts = std::exchange(m_toAnnounce, {});
+    if (!isVisible() || !focused || !focused->isVisible())
+        return;
+    for (const QString &text : texts)
+        announceDescription(focused, text);
 }
 
 void TForm1::setNoButtonVisible(bool visible)

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -454,8 +454,7 @@ namespace {
 
 // PipeWire's graph now and then plays a cycle of silence (256 samples) within a stream,
 // either in place of that many of its samples or before them, putting the rest off: seen
-// on cues of a second or more, written whole as much as in pieces, and more often on a
-// loaded machine. Silence inside a cue is let by up to a tenth of the cue (a thousand
+// on cues of a second or more, more often on a loaded machine. Silence inside a cue is let by up to a tenth of the cue (a thousand
 // samples at least), as long as the rest of it is there in order.
 std::ptrdiff_t mostSilenceIn(const std::vector<std::int16_t> &cue)
 {
@@ -463,6 +462,8 @@ std::ptrdiff_t mostSilenceIn(const std::vector<std::int16_t> &cue)
 }
 
 using Samples = std::vector<std::int16_t>::const_iterator;
+
+bool loud(std::int16_t s) { return s != 0; }
 
 struct CueHeard
 {
@@ -488,7 +489,7 @@ CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &c
             ++at;
             continue;
         }
-        const Samples quiet = std::find_if(heard, end, [](std::int16_t s) { return s != 0; });
+        const Samples quiet = std::find_if(heard, end, loud);
         if (quiet == end)
             return {heard, at, false}; // cut short, silence after it
         const std::ptrdiff_t run = quiet - heard;
@@ -510,12 +511,12 @@ CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &c
 
 std::size_t leadOf(const std::vector<std::int16_t> &cue)
 {
-    return std::size_t(std::find_if(cue.begin(), cue.end(), [](std::int16_t s) { return s != 0; }) - cue.begin());
+    return std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
 }
 
 bool silentFrom(Samples from, Samples end)
 {
-    return std::all_of(from, end, [](std::int16_t s) { return s == 0; });
+    return std::none_of(from, end, loud);
 }
 
 } // namespace
@@ -528,7 +529,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
     int count = 0;
     auto at = recording.begin();
     for (;;) {
-        at = std::find_if(at, recording.end(), [](std::int16_t s) { return s != 0; });
+        at = std::find_if(at, recording.end(), loud);
         if (at == recording.end())
             return count;
         const std::size_t offset = std::size_t(at - recording.begin());
@@ -551,7 +552,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
 bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
     const std::size_t lead = leadOf(cue);
-    const auto first = std::find_if(recording.begin(), recording.end(), [](std::int16_t s) { return s != 0; });
+    const auto first = std::find_if(recording.begin(), recording.end(), loud);
     const auto offset = std::size_t(first - recording.begin());
     if (lead == cue.size() || first == recording.end() || offset < lead)
         return false;
