@@ -3,6 +3,7 @@
 // sink whose output is recorded. Never touches the machine's own sound setup.
 #pragma once
 
+#include "cuematch.h"
 #include "testsounds.h"
 
 #include <sys/types.h>
@@ -94,9 +95,8 @@ public:
     void kill();    // SIGKILL, as a crash would: the sockets stay behind, nobody answers on them
     void restart(); // a fresh server in the same place, after whatever state the last was in
 
-    // The left channel of everything the current server's recorder has heard so far
-    // (the right must be identical), once what was played before the call has reached
-    // the recording.
+    // Everything the current server's recorder has heard so far, as one channel
+    // (monoOf), once what was played before the call has reached the recording.
     std::vector<std::int16_t> recordedMono() const;
     // Both channels as recorded, even where a recorder stopped with its server came back
     // out of step (resumeRecorded).
@@ -120,10 +120,3 @@ private:
     int starts_ = 0;
     bool answering_ = false; // the server runs: its recording grows
 };
-
-// How many times `cue` was recorded back to back in `recording`, each whole but for some
-// silence the server may have played inside it; nothing if anything else was heard.
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
-
-// Whether `recording` holds the start of `cue`, as far as it goes (as above), then silence.
-bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);

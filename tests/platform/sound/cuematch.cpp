@@ -1,0 +1,135 @@
+#include "cuematch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The most frames one channel may be silent while the other plays: two graph cycles.
+constexpr std::size_t kMostOneSided = 512;
+
+// Silence inside a cue is let by up to a tenth of the cue (a thousand samples at least),
+// as long as the rest of it is there in order.
+std::ptrdiff_t mostSilenceIn(const std::vector<std::int16_t> &cue)
+{
+    return std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10));
+}
+
+using Samples = std::vector<std::int16_t>::const_iterator;
+
+bool loud(std::int16_t s) { return s != 0; }
+
+struct CueHeard
+{
+    Samples end;      // where in the recording the cue's samples stop
+    std::size_t upTo; // how many of the cue's samples were heard
+    bool other;       // something else than the cue, or silence, was heard there
+};
+
+// Follows the cue through the recording from `from`, where its first sample should be.
+CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &cue)
+{
+    const auto goesOn = [&](Samples heard, std::size_t at) {
+        const std::size_t n = std::min<std::size_t>(32, cue.size() - at);
+        return end - heard >= std::ptrdiff_t(n)
+            && std::equal(cue.begin() + std::ptrdiff_t(at), cue.begin() + std::ptrdiff_t(at + n), heard);
+    };
+    std::ptrdiff_t silence = 0;
+    Samples heard = from;
+    std::size_t at = 0;
+    while (at < cue.size() && heard != end) {
+        if (*heard == cue[at]) {
+            ++heard;
+            ++at;
+            continue;
+        }
+        const Samples quiet = std::find_if(heard, end, loud);
+        if (quiet == end)
+            return {heard, at, false}; // cut short, silence after it
+        const std::ptrdiff_t run = quiet - heard;
+        if (run == 0 || (silence += run) > mostSilenceIn(cue))
+            return {heard, at, true};
+        // The silence came before the samples, in place of them, or in place of some and
+        // before the rest (a lost cycle beside a late one): the cue goes on after it from
+        // somewhere within that many samples.
+        std::size_t skipped = 0;
+        while (skipped <= std::size_t(run) && at + skipped <= cue.size() && !goesOn(quiet, at + skipped))
+            ++skipped;
+        if (skipped > std::size_t(run) || at + skipped > cue.size())
+            return {heard, at, true};
+        heard = quiet;
+        at += skipped;
+    }
+    return {heard, at, false};
+}
+
+std::size_t leadOf(const std::vector<std::int16_t> &cue)
+{
+    return std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
+}
+
+bool silentFrom(Samples from, Samples end)
+{
+    return std::none_of(from, end, loud);
+}
+
+} // namespace
+
+std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
+{
+    std::vector<std::int16_t> mono(stereo.size() / 2);
+    std::size_t oneSided = 0;
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const std::int16_t left = stereo[2 * i];
+        const std::int16_t right = stereo[2 * i + 1];
+        if (left != right && loud(left) && loud(right))
+            throw std::runtime_error("the two recorded channels differ at frame " + std::to_string(i));
+        oneSided = left == right ? 0 : oneSided + 1;
+        if (oneSided > kMostOneSided)
+            throw std::runtime_error("one recorded channel is silent from frame " + std::to_string(i - kMostOneSided)
+                                     + " while the other plays");
+        mono[i] = loud(left) ? left : right;
+    }
+    return mono;
+}
+
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
+{
+    const std::size_t lead = leadOf(cue);
+    if (lead == cue.size())
+        return std::nullopt;
+    int count = 0;
+    auto at = recording.begin();
+    for (;;) {
+        at = std::find_if(at, recording.end(), loud);
+        if (at == recording.end())
+            return count;
+        const std::size_t offset = std::size_t(at - recording.begin());
+        if (offset < lead)
+            return std::nullopt;
+        const CueHeard heard = followCue(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
+        if (heard.other || heard.upTo < cue.size()) {
+            // Where the recording parts from the cue, for the log of a test that fails.
+            const auto where = heard.end - recording.begin();
+            std::fprintf(stderr, "countCues: cue %d parts from the recording at its sample %zu of %zu (recording sample %td: %d)\n",
+                         count + 1, heard.upTo, cue.size(), where,
+                         heard.end == recording.end() ? 0 : int(*heard.end));
+            return std::nullopt;
+        }
+        ++count;
+        at = heard.end;
+    }
+}
+
+bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
+{
+    const std::size_t lead = leadOf(cue);
+    const auto first = std::find_if(recording.begin(), recording.end(), loud);
+    const auto offset = std::size_t(first - recording.begin());
+    if (lead == cue.size() || first == recording.end() || offset < lead)
+        return false;
+    const CueHeard heard = followCue(first - std::ptrdiff_t(lead), recording.end(), cue);
+    return !heard.other && silentFrom(heard.end, recording.end());
+}

@@ -1,0 +1,22 @@
+// What a recorded sound server played, held against the cue it was given. PipeWire's
+// graph, on a loaded machine or one it has just started on, now and then loses a cycle
+// (256 samples) of a stream: it plays silence in place of those samples, or before them,
+// or leaves one channel silent for that cycle. Such cycles are let by, within bounds;
+// anything else heard, or a cue cut short, is not.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The left channel of a stereo recording of a mono cue, where the right must be the
+// same; where one channel lost a cycle or two, the other's samples. Throws where the two
+// channels play different samples, or one is silent for longer.
+std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
+
+// How many times `cue` was recorded back to back in `recording`, each whole but for some
+// silence the server may have played inside it; nothing if anything else was heard.
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
+
+// Whether `recording` holds the start of `cue`, as far as it goes (as above), then silence.
+bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);

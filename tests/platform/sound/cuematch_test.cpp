@@ -1,0 +1,121 @@
+// The sound tests' judge of a recording: it lets by the cycles a loaded graph loses, and
+// nothing that a player at fault would produce (a cue cut short, repeated, skipped,
+// resampled or at another level).
+#include "cuematch.h"
+#include "testsounds.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+const Samples &cue()
+{
+    static const Samples samples = testSignal(1.0).samples;
+    return samples;
+}
+
+Samples silence(std::size_t n) { return Samples(n, 0); }
+
+Samples part(std::size_t from, std::size_t to)
+{
+    return {cue().begin() + std::ptrdiff_t(from), cue().begin() + std::ptrdiff_t(to)};
+}
+
+Samples joined(std::initializer_list<Samples> parts)
+{
+    Samples all;
+    for (const Samples &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct Recording
+{
+    const char *name;
+    std::function<Samples()> make;
+    std::optional<int> cues; // what countCues must say
+};
+
+void PrintTo(const Recording &r, std::ostream *os) { *os << r.name; }
+
+class Counted : public testing::TestWithParam<Recording> {};
+
+TEST_P(Counted, AsTheServerPlayedThem)
+{
+    EXPECT_EQ(countCues(GetParam().make(), cue()), GetParam().cues);
+}
+
+constexpr std::size_t kCycle = 256;
+
+INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
+    Recording{"whole_after_silence", [] { return joined({silence(3000), cue(), silence(500)}); }, 1},
+    Recording{"two_back_to_back", [] { return joined({silence(10), cue(), cue()}); }, 2},
+    Recording{"nothing", [] { return silence(9000); }, 0},
+    Recording{"cycle_lost_in_place", [] { return joined({part(0, 10000), silence(kCycle), part(10000 + kCycle, 48000)}); }, 1},
+    Recording{"cycle_late", [] { return joined({part(0, 10000), silence(kCycle), part(10000, 48000)}); }, 1},
+    Recording{"cycle_lost_then_one_late", [] {
+        return joined({part(0, 10000), silence(2 * kCycle), part(10000 + kCycle, 48000)});
+    }, 1},
+    Recording{"several_cycles_lost", [] {
+        return joined({part(0, 2816), silence(kCycle), part(3072, 14848), silence(2 * kCycle), part(15104, 15872),
+                       silence(kCycle), part(16128, 19456), silence(kCycle), part(19712, 48000)});
+    }, 1},
+    Recording{"last_cycle_lost_before_the_next", [] {
+        return joined({part(0, 48000 - kCycle), silence(kCycle), cue()});
+    }, 2},
+    Recording{"cut_short", [] { return joined({part(0, 30000), silence(20000)}); }, std::nullopt},
+    Recording{"too_much_silence", [] { return joined({part(0, 10000), silence(6000), part(16000, 48000)}); }, std::nullopt},
+    Recording{"block_skipped", [] { return joined({part(0, 10000), part(10000 + kCycle, 48000)}); }, std::nullopt},
+    Recording{"block_repeated", [] { return joined({part(0, 20000), part(10000, 48000)}); }, std::nullopt},
+    Recording{"at_another_rate", [] { return testSignal(1.0, 44100).samples; }, std::nullopt},
+    Recording{"at_half_level", [] {
+        Samples quieter = cue();
+        for (std::int16_t &s : quieter)
+            s = std::int16_t(s / 2);
+        return quieter;
+    }, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CueMatch, StartOfACueThenSilenceAndNothingAfter)
+{
+    EXPECT_TRUE(startOfCue(joined({silence(100), part(0, 12000), silence(9000)}), cue()));
+    EXPECT_TRUE(startOfCue(joined({part(0, 5000), silence(kCycle), part(5000 + kCycle, 12000), silence(100)}), cue()));
+    EXPECT_FALSE(startOfCue(joined({part(0, 12000), silence(9000), part(0, 500)}), cue())) << "played again later";
+    EXPECT_FALSE(startOfCue(silence(9000), cue()));
+}
+
+Samples stereo(const Samples &left, const Samples &right)
+{
+    Samples both;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        both.push_back(left[i]);
+        both.push_back(right[i]);
+    }
+    return both;
+}
+
+TEST(CueMatch, OneChannelOfARecording)
+{
+    const Samples played = part(0, 4000);
+    EXPECT_EQ(monoOf(stereo(played, played)), played);
+
+    Samples lostCycle = played;
+    std::fill(lostCycle.begin() + 1000, lostCycle.begin() + 1000 + kCycle, 0);
+    EXPECT_EQ(monoOf(stereo(played, lostCycle)), played) << "a cycle lost on one channel";
+    EXPECT_EQ(monoOf(stereo(lostCycle, played)), played);
+
+    EXPECT_THROW(monoOf(stereo(played, silence(played.size()))), std::runtime_error) << "one channel silent throughout";
+    Samples other = played;
+    other[2000] = std::int16_t(other[2000] + 1);
+    EXPECT_THROW(monoOf(stereo(played, other)), std::runtime_error) << "channels that play different samples";
+}
+
+} // namespace
