@@ -28,17 +28,19 @@ struct CueHeard
     bool other;       // something else than the cue, or silence, was heard there
 };
 
-// Follows the cue through the recording from `from`, where its first sample should be.
-CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &cue)
+// Whether the recording at `heard` goes on as the cue does from its sample `at`.
+bool goesOn(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at)
 {
-    const auto goesOn = [&](Samples heard, std::size_t at) {
-        const std::size_t n = std::min<std::size_t>(32, cue.size() - at);
-        return end - heard >= std::ptrdiff_t(n)
-            && std::equal(cue.begin() + std::ptrdiff_t(at), cue.begin() + std::ptrdiff_t(at + n), heard);
-    };
-    std::ptrdiff_t silence = 0;
-    Samples heard = from;
-    std::size_t at = 0;
+    const std::size_t n = std::min<std::size_t>(32, cue.size() - at);
+    return end - heard >= std::ptrdiff_t(n)
+        && std::equal(cue.begin() + std::ptrdiff_t(at), cue.begin() + std::ptrdiff_t(at + n), heard);
+}
+
+// Follows the cue through the recording from `heard`, where its sample `at` should be,
+// with `silence` samples of it already lost.
+CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
+                   std::ptrdiff_t silence)
+{
     while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
             ++heard;
@@ -55,7 +57,7 @@ CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &c
         // before the rest (a lost cycle beside a late one): the cue goes on after it from
         // somewhere within that many samples.
         std::size_t skipped = 0;
-        while (skipped <= std::size_t(run) && at + skipped <= cue.size() && !goesOn(quiet, at + skipped))
+        while (skipped <= std::size_t(run) && at + skipped <= cue.size() && !goesOn(quiet, end, cue, at + skipped))
             ++skipped;
         if (skipped > std::size_t(run) || at + skipped > cue.size())
             return {heard, at, true};
@@ -65,9 +67,15 @@ CueHeard followCue(Samples from, Samples end, const std::vector<std::int16_t> &c
     return {heard, at, false};
 }
 
-std::size_t leadOf(const std::vector<std::int16_t> &cue)
+// Follows the cue from `first`, the first loud sample heard of it: the cue's own first
+// loud sample, or a later one where the graph lost the stream's first cycles.
+CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue)
 {
-    return std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
+    const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
+    for (std::size_t lost = 0; lead + lost < cue.size() && std::ptrdiff_t(lost) <= mostSilenceIn(cue); ++lost)
+        if (goesOn(first, end, cue, lead + lost))
+            return followCue(first, end, cue, lead + lost, std::ptrdiff_t(lost));
+    return {first, 0, true};
 }
 
 bool silentFrom(Samples from, Samples end)
@@ -97,8 +105,7 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
 
 std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
-    const std::size_t lead = leadOf(cue);
-    if (lead == cue.size())
+    if (std::none_of(cue.begin(), cue.end(), loud))
         return std::nullopt;
     int count = 0;
     auto at = recording.begin();
@@ -106,10 +113,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         at = std::find_if(at, recording.end(), loud);
         if (at == recording.end())
             return count;
-        const std::size_t offset = std::size_t(at - recording.begin());
-        if (offset < lead)
-            return std::nullopt;
-        const CueHeard heard = followCue(recording.begin() + std::ptrdiff_t(offset - lead), recording.end(), cue);
+        const CueHeard heard = cueFrom(at, recording.end(), cue);
         if (heard.other || heard.upTo < cue.size()) {
             // Where the recording parts from the cue, for the log of a test that fails.
             const auto where = heard.end - recording.begin();
@@ -125,11 +129,9 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
 
 bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
-    const std::size_t lead = leadOf(cue);
     const auto first = std::find_if(recording.begin(), recording.end(), loud);
-    const auto offset = std::size_t(first - recording.begin());
-    if (lead == cue.size() || first == recording.end() || offset < lead)
+    if (first == recording.end())
         return false;
-    const CueHeard heard = followCue(first - std::ptrdiff_t(lead), recording.end(), cue);
+    const CueHeard heard = cueFrom(first, recording.end(), cue);
     return !heard.other && silentFrom(heard.end, recording.end());
 }

@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
     Recording{"whole_after_silence", [] { return joined({silence(3000), cue(), silence(500)}); }, 1},
     Recording{"two_back_to_back", [] { return joined({silence(10), cue(), cue()}); }, 2},
     Recording{"nothing", [] { return silence(9000); }, 0},
+    Recording{"first_cycles_lost", [] { return joined({silence(700), part(2 * kCycle, 48000)}); }, 1},
     Recording{"cycle_lost_in_place", [] { return joined({part(0, 10000), silence(kCycle), part(10000 + kCycle, 48000)}); }, 1},
     Recording{"cycle_late", [] { return joined({part(0, 10000), silence(kCycle), part(10000, 48000)}); }, 1},
     Recording{"cycle_lost_then_one_late", [] {
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
     Recording{"last_cycle_lost_before_the_next", [] {
         return joined({part(0, 48000 - kCycle), silence(kCycle), cue()});
     }, 2},
+    Recording{"begun_too_far_in", [] { return joined({silence(700), part(6000, 48000)}); }, std::nullopt},
     Recording{"cut_short", [] { return joined({part(0, 30000), silence(20000)}); }, std::nullopt},
     Recording{"too_much_silence", [] { return joined({part(0, 10000), silence(6000), part(16000, 48000)}); }, std::nullopt},
     Recording{"block_skipped", [] { return joined({part(0, 10000), part(10000 + kCycle, 48000)}); }, std::nullopt},
