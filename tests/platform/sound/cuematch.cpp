@@ -83,22 +83,46 @@ bool silentFrom(Samples from, Samples end)
     return std::none_of(from, end, loud);
 }
 
+// A recorder started on a server just woken may come in a sample out of step, reading
+// each frame's right sample with the next one's left: whether the frames read from `at`
+// on are in step, two equal samples each, some of them loud.
+bool inStepFrom(const std::vector<std::int16_t> &stereo, std::size_t at)
+{
+    constexpr std::size_t frames = 64;
+    if (at + 2 * frames > stereo.size())
+        return false;
+    bool heard = false;
+    for (std::size_t i = at; i < at + 2 * frames; i += 2) {
+        if (stereo[i] != stereo[i + 1])
+            return false;
+        heard = heard || loud(stereo[i]);
+    }
+    return heard;
+}
+
 } // namespace
 
 std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
 {
-    std::vector<std::int16_t> mono(stereo.size() / 2);
+    std::vector<std::int16_t> mono;
+    mono.reserve(stereo.size() / 2);
     std::size_t oneSided = 0;
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        const std::int16_t left = stereo[2 * i];
-        const std::int16_t right = stereo[2 * i + 1];
-        if (left != right && loud(left) && loud(right))
-            throw std::runtime_error("the two recorded channels differ at frame " + std::to_string(i));
+    std::size_t at = 0; // where the frame being read starts
+    while (at + 1 < stereo.size()) {
+        const std::int16_t left = stereo[at];
+        const std::int16_t right = stereo[at + 1];
+        if (left != right && loud(left) && loud(right)) {
+            if (!inStepFrom(stereo, at + 1))
+                throw std::runtime_error("the two recorded channels differ at frame " + std::to_string(mono.size()));
+            ++at;
+            continue;
+        }
         oneSided = left == right ? 0 : oneSided + 1;
         if (oneSided > kMostOneSided)
-            throw std::runtime_error("one recorded channel is silent from frame " + std::to_string(i - kMostOneSided)
-                                     + " while the other plays");
-        mono[i] = loud(left) ? left : right;
+            throw std::runtime_error("one recorded channel is silent from frame "
+                                     + std::to_string(mono.size() - kMostOneSided) + " while the other plays");
+        mono.push_back(loud(left) ? left : right);
+        at += 2;
     }
     return mono;
 }

@@ -10,8 +10,9 @@
 #include <vector>
 
 // The left channel of a stereo recording of a mono cue, where the right must be the
-// same; where one channel lost a cycle or two, the other's samples. Throws where the two
-// channels play different samples, or one is silent for longer.
+// same; where one channel lost a cycle or two, the other's samples; read in step again
+// where the recorder came in a sample out of step. Throws where the two channels play
+// different samples, or one is silent for longer.
 std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
 // How many times `cue` was recorded back to back in `recording`, each whole but for some

@@ -114,6 +114,11 @@ TEST(CueMatch, OneChannelOfARecording)
     EXPECT_EQ(monoOf(stereo(played, lostCycle)), played) << "a cycle lost on one channel";
     EXPECT_EQ(monoOf(stereo(lostCycle, played)), played);
 
+    const Samples later = joined({silence(500), played});
+    const Samples both = stereo(later, later);
+    EXPECT_EQ(monoOf(Samples(both.begin() + 1, both.end())), Samples(later.begin() + 1, later.end()))
+        << "a recorder a sample out of step";
+
     EXPECT_THROW(monoOf(stereo(played, silence(played.size()))), std::runtime_error) << "one channel silent throughout";
     Samples other = played;
     other[2000] = std::int16_t(other[2000] + 1);
