@@ -39,7 +39,7 @@ bool goesOn(Samples heard, Samples end, const std::vector<std::int16_t> &cue, st
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
 // with `silence` samples of it already lost.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
-                   std::ptrdiff_t silence)
+                   std::ptrdiff_t silence, LostCycles lost)
 {
     while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
@@ -51,6 +51,17 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         if (quiet == end)
             return {heard, at, false}; // cut short, silence after it
         const std::ptrdiff_t run = quiet - heard;
+        if (run == 0 && lost == LostCycles::Missing) {
+            // The cue goes on from further in, the samples between never given to the sink.
+            std::size_t missing = 1;
+            while (at + missing < cue.size() && silence + std::ptrdiff_t(missing) <= mostSilenceIn(cue)
+                   && !goesOn(heard, end, cue, at + missing))
+                ++missing;
+            if (at + missing >= cue.size() || (silence += std::ptrdiff_t(missing)) > mostSilenceIn(cue))
+                return {heard, at, true};
+            at += missing;
+            continue;
+        }
         if (run == 0 || (silence += run) > mostSilenceIn(cue))
             return {heard, at, true};
         // The silence came before the samples, in place of them, or in place of some and
@@ -69,12 +80,12 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
 
 // Follows the cue from `first`, the first loud sample heard of it: the cue's own first
 // loud sample, or a later one where the graph lost the stream's first cycles.
-CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue)
+CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue, LostCycles how)
 {
     const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
     for (std::size_t lost = 0; lead + lost < cue.size() && std::ptrdiff_t(lost) <= mostSilenceIn(cue); ++lost)
         if (goesOn(first, end, cue, lead + lost))
-            return followCue(first, end, cue, lead + lost, std::ptrdiff_t(lost));
+            return followCue(first, end, cue, lead + lost, std::ptrdiff_t(lost), how);
     return {first, 0, true};
 }
 
@@ -127,7 +138,8 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
     return mono;
 }
 
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue,
+                             LostCycles lost)
 {
     if (std::none_of(cue.begin(), cue.end(), loud))
         return std::nullopt;
@@ -137,7 +149,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         at = std::find_if(at, recording.end(), loud);
         if (at == recording.end())
             return count;
-        const CueHeard heard = cueFrom(at, recording.end(), cue);
+        const CueHeard heard = cueFrom(at, recording.end(), cue, lost);
         if (heard.other || heard.upTo < cue.size()) {
             // Where the recording parts from the cue, for the log of a test that fails.
             const auto where = heard.end - recording.begin();
@@ -156,6 +168,6 @@ bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<st
     const auto first = std::find_if(recording.begin(), recording.end(), loud);
     if (first == recording.end())
         return false;
-    const CueHeard heard = cueFrom(first, recording.end(), cue);
+    const CueHeard heard = cueFrom(first, recording.end(), cue, LostCycles::AsSilence);
     return !heard.other && silentFrom(heard.end, recording.end());
 }
