@@ -10,9 +10,9 @@ namespace {
 // The most frames one channel may be silent while the other plays: two graph cycles.
 constexpr std::size_t kMostOneSided = 512;
 
-// Silence inside a cue is let by up to a tenth of the cue (a thousand samples at least),
-// as long as the rest of it is there in order.
-std::ptrdiff_t mostSilenceIn(const std::vector<std::int16_t> &cue)
+// How much of a cue may be lost or late in all, as silence or missing: a tenth of it, a
+// thousand samples at least, as long as the rest of it is there in order.
+std::ptrdiff_t mostLostOf(const std::vector<std::int16_t> &cue)
 {
     return std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10));
 }
@@ -37,9 +37,9 @@ bool goesOn(Samples heard, Samples end, const std::vector<std::int16_t> &cue, st
 }
 
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
-// with `silence` samples of it already lost.
+// with `lostSoFar` of its samples already lost or late.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
-                   std::ptrdiff_t silence, LostCycles lost)
+                   std::ptrdiff_t lostSoFar, LostCycles lost)
 {
     while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
@@ -54,15 +54,15 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         if (run == 0 && lost == LostCycles::Missing) {
             // The cue goes on from further in, the samples between never given to the sink.
             std::size_t missing = 1;
-            while (at + missing < cue.size() && silence + std::ptrdiff_t(missing) <= mostSilenceIn(cue)
+            while (at + missing < cue.size() && lostSoFar + std::ptrdiff_t(missing) <= mostLostOf(cue)
                    && !goesOn(heard, end, cue, at + missing))
                 ++missing;
-            if (at + missing >= cue.size() || (silence += std::ptrdiff_t(missing)) > mostSilenceIn(cue))
+            if (at + missing >= cue.size() || (lostSoFar += std::ptrdiff_t(missing)) > mostLostOf(cue))
                 return {heard, at, true};
             at += missing;
             continue;
         }
-        if (run == 0 || (silence += run) > mostSilenceIn(cue))
+        if (run == 0 || (lostSoFar += run) > mostLostOf(cue))
             return {heard, at, true};
         // The silence came before the samples, in place of them, or in place of some and
         // before the rest (a lost cycle beside a late one): the cue goes on after it from
@@ -83,7 +83,7 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
 CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue, LostCycles how)
 {
     const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
-    for (std::size_t lost = 0; lead + lost < cue.size() && std::ptrdiff_t(lost) <= mostSilenceIn(cue); ++lost)
+    for (std::size_t lost = 0; lead + lost < cue.size() && std::ptrdiff_t(lost) <= mostLostOf(cue); ++lost)
         if (goesOn(first, end, cue, lead + lost))
             return followCue(first, end, cue, lead + lost, std::ptrdiff_t(lost), how);
     return {first, 0, true};
