@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,18 @@ bool goesOn(Samples heard, Samples end, const std::vector<std::int16_t> &cue, st
         && std::equal(cue.begin() + std::ptrdiff_t(at), cue.begin() + std::ptrdiff_t(at + n), heard);
 }
 
+// How many of the cue's samples, fewest first and from `least` to `most`, the recording
+// at `heard` leaves out before it goes on as the cue does from its sample `at`; nothing
+// if it does not go on so within that many.
+std::optional<std::size_t> leftOut(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
+                                   std::ptrdiff_t least, std::ptrdiff_t most)
+{
+    for (std::ptrdiff_t n = least; n <= most && at + std::size_t(n) <= cue.size(); ++n)
+        if (goesOn(heard, end, cue, at + std::size_t(n)))
+            return std::size_t(n);
+    return std::nullopt;
+}
+
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
 // with `lostSoFar` of its samples already lost or late.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
@@ -52,14 +65,14 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
             return {heard, at, false}; // cut short, silence after it
         const std::ptrdiff_t run = quiet - heard;
         if (run == 0 && lost == LostCycles::Missing) {
-            // The cue goes on from further in, the samples between never given to the sink.
-            std::size_t missing = 1;
-            while (at + missing < cue.size() && lostSoFar + std::ptrdiff_t(missing) <= mostLostOf(cue)
-                   && !goesOn(heard, end, cue, at + missing))
-                ++missing;
-            if (at + missing >= cue.size() || (lostSoFar += std::ptrdiff_t(missing)) > mostLostOf(cue))
+            // The cue goes on from further in, the samples between never given to the sink;
+            // some of it is left after them.
+            const std::ptrdiff_t most = std::min(mostLostOf(cue) - lostSoFar, std::ptrdiff_t(cue.size() - at) - 1);
+            const std::optional<std::size_t> missing = leftOut(heard, end, cue, at, 1, most);
+            if (!missing)
                 return {heard, at, true};
-            at += missing;
+            lostSoFar += std::ptrdiff_t(*missing);
+            at += *missing;
             continue;
         }
         if (run == 0 || (lostSoFar += run) > mostLostOf(cue))
@@ -67,13 +80,11 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         // The silence came before the samples, in place of them, or in place of some and
         // before the rest (a lost cycle beside a late one): the cue goes on after it from
         // somewhere within that many samples.
-        std::size_t skipped = 0;
-        while (skipped <= std::size_t(run) && at + skipped <= cue.size() && !goesOn(quiet, end, cue, at + skipped))
-            ++skipped;
-        if (skipped > std::size_t(run) || at + skipped > cue.size())
+        const std::optional<std::size_t> skipped = leftOut(quiet, end, cue, at, 0, run);
+        if (!skipped)
             return {heard, at, true};
         heard = quiet;
-        at += skipped;
+        at += *skipped;
     }
     return {heard, at, false};
 }
@@ -83,10 +94,11 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
 CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue, LostCycles how)
 {
     const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
-    for (std::size_t lost = 0; lead + lost < cue.size() && std::ptrdiff_t(lost) <= mostLostOf(cue); ++lost)
-        if (goesOn(first, end, cue, lead + lost))
-            return followCue(first, end, cue, lead + lost, std::ptrdiff_t(lost), how);
-    return {first, 0, true};
+    const std::ptrdiff_t most = std::min(mostLostOf(cue), std::ptrdiff_t(cue.size() - lead) - 1);
+    const std::optional<std::size_t> lost = leftOut(first, end, cue, lead, 0, most);
+    if (!lost)
+        return {first, 0, true};
+    return followCue(first, end, cue, lead + *lost, std::ptrdiff_t(*lost), how);
 }
 
 bool silentFrom(Samples from, Samples end)
