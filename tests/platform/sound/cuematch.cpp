@@ -52,7 +52,7 @@ std::optional<std::size_t> leftOut(Samples heard, Samples end, const std::vector
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
 // with `lostSoFar` of its samples already lost or late.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
-                   std::ptrdiff_t lostSoFar, LostCycles lost)
+                   std::ptrdiff_t lostSoFar)
 {
     while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
@@ -64,9 +64,9 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         if (quiet == end)
             return {heard, at, false}; // cut short, silence after it
         const std::ptrdiff_t run = quiet - heard;
-        if (run == 0 && lost == LostCycles::Missing) {
-            // The cue goes on from further in, the samples between never given to the sink;
-            // some of it is left after them.
+        if (run == 0) {
+            // The cue goes on from further in, the samples between never recorded; some of
+            // it is left after them.
             const std::ptrdiff_t most = std::min(mostLostOf(cue) - lostSoFar, std::ptrdiff_t(cue.size() - at) - 1);
             const std::optional<std::size_t> missing = leftOut(heard, end, cue, at, 1, most);
             if (!missing)
@@ -75,7 +75,7 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
             at += *missing;
             continue;
         }
-        if (run == 0 || (lostSoFar += run) > mostLostOf(cue))
+        if ((lostSoFar += run) > mostLostOf(cue))
             return {heard, at, true};
         // The silence came before the samples, in place of them, or in place of some and
         // before the rest (a lost cycle beside a late one): the cue goes on after it from
@@ -91,14 +91,14 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
 
 // Follows the cue from `first`, the first loud sample heard of it: the cue's own first
 // loud sample, or a later one where the graph lost the stream's first cycles.
-CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue, LostCycles how)
+CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue)
 {
     const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
     const std::ptrdiff_t most = std::min(mostLostOf(cue), std::ptrdiff_t(cue.size() - lead) - 1);
     const std::optional<std::size_t> lost = leftOut(first, end, cue, lead, 0, most);
     if (!lost)
         return {first, 0, true};
-    return followCue(first, end, cue, lead + *lost, std::ptrdiff_t(*lost), how);
+    return followCue(first, end, cue, lead + *lost, std::ptrdiff_t(*lost));
 }
 
 bool silentFrom(Samples from, Samples end)
@@ -150,8 +150,7 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
     return mono;
 }
 
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue,
-                             LostCycles lost)
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
 {
     if (std::none_of(cue.begin(), cue.end(), loud))
         return std::nullopt;
@@ -161,7 +160,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         at = std::find_if(at, recording.end(), loud);
         if (at == recording.end())
             return count;
-        const CueHeard heard = cueFrom(at, recording.end(), cue, lost);
+        const CueHeard heard = cueFrom(at, recording.end(), cue);
         if (heard.other || heard.upTo < cue.size()) {
             // Where the recording parts from the cue, for the log of a test that fails.
             const auto where = heard.end - recording.begin();
@@ -180,6 +179,6 @@ bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<st
     const auto first = std::find_if(recording.begin(), recording.end(), loud);
     if (first == recording.end())
         return false;
-    const CueHeard heard = cueFrom(first, recording.end(), cue, LostCycles::AsSilence);
+    const CueHeard heard = cueFrom(first, recording.end(), cue);
     return !heard.other && silentFrom(heard.end, recording.end());
 }

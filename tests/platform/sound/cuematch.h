@@ -1,7 +1,8 @@
 // What a recorded sound server played, held against the cue it was given. PipeWire's
 // graph, on a loaded machine or one it has just started on, now and then loses a cycle
 // (256 samples) of a stream: a null sink plays silence in place of those samples, or
-// before them, or leaves one channel silent for that cycle; a pipe sink never gets them.
+// before them, or leaves one channel silent for that cycle; a pipe sink, or a recorder
+// that lost the cycle itself, never gets them.
 // Such cycles are let by, within bounds; anything else heard, or a cue cut short, is not.
 #pragma once
 
@@ -15,15 +16,9 @@
 // different samples, or one is silent for longer.
 std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
-// How a cycle the graph lost shows in a recording: as silence where the sink's clock goes
-// on without it (what a null sink's monitor records), or not at all where the sink takes
-// only what the graph gives it (a pipe sink's reader).
-enum class LostCycles { AsSilence, Missing };
-
 // How many times `cue` was recorded back to back in `recording`, each whole but for the
 // cycles the server may have lost of it; nothing if anything else was heard.
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue,
-                             LostCycles lost = LostCycles::AsSilence);
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
 
 // Whether `recording` holds the start of `cue`, as far as it goes (as above), then silence.
 bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);

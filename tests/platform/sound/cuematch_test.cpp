@@ -1,6 +1,6 @@
 // The sound tests' judge of a recording: it lets by the cycles a loaded graph loses, and
-// nothing that a player at fault would produce (a cue cut short, repeated, skipped,
-// resampled or at another level).
+// nothing that a player at fault would produce (a cue cut short, repeated, missing more
+// than a few cycles, resampled or at another level).
 #include "cuematch.h"
 #include "testsounds.h"
 
@@ -42,7 +42,6 @@ struct Recording
     const char *name;
     std::function<Samples()> make;
     std::optional<int> cues; // what countCues must say
-    LostCycles lost = LostCycles::AsSilence;
 };
 
 void PrintTo(const Recording &r, std::ostream *os) { *os << r.name; }
@@ -51,7 +50,7 @@ class Counted : public testing::TestWithParam<Recording> {};
 
 TEST_P(Counted, AsTheServerPlayedThem)
 {
-    EXPECT_EQ(countCues(GetParam().make(), cue(), GetParam().lost), GetParam().cues);
+    EXPECT_EQ(countCues(GetParam().make(), cue()), GetParam().cues);
 }
 
 constexpr std::size_t kCycle = 256;
@@ -76,12 +75,9 @@ INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
     Recording{"begun_too_far_in", [] { return joined({silence(700), part(6000, 48000)}); }, std::nullopt},
     Recording{"cut_short", [] { return joined({part(0, 30000), silence(20000)}); }, std::nullopt},
     Recording{"too_much_silence", [] { return joined({part(0, 10000), silence(6000), part(16000, 48000)}); }, std::nullopt},
-    Recording{"block_skipped", [] { return joined({part(0, 10000), part(10000 + kCycle, 48000)}); }, std::nullopt},
-    Recording{"cycle_missing_from_a_pipe", [] { return joined({part(0, 5120), part(5120 + kCycle, 48000)}); }, 1,
-              LostCycles::Missing},
-    Recording{"too_much_missing_from_a_pipe", [] { return joined({part(0, 5120), part(11000, 48000)}); },
-              std::nullopt, LostCycles::Missing},
-    Recording{"cut_short_in_a_pipe", [] { return part(0, 30000); }, std::nullopt, LostCycles::Missing},
+    Recording{"cycle_missing", [] { return joined({part(0, 5120), part(5120 + kCycle, 48000)}); }, 1},
+    Recording{"cut_short_as_the_recording_ends", [] { return part(0, 30000); }, std::nullopt},
+    Recording{"too_much_missing", [] { return joined({part(0, 5120), part(11000, 48000)}); }, std::nullopt},
     Recording{"block_repeated", [] { return joined({part(0, 20000), part(10000, 48000)}); }, std::nullopt},
     Recording{"at_another_rate", [] { return testSignal(1.0, 44100).samples; }, std::nullopt},
     Recording{"at_half_level", [] {

@@ -175,7 +175,7 @@ TEST_P(Player, AnswerWaitsUntilTheSinkHasPlayedTheCue)
     const auto cueEnd = std::ptrdiff_t(taken.rend() - last);
     std::printf("%s: %td frames of the cue still in the sink when the answer returned\n", name(GetParam()),
                 cueEnd - takenAtReturn);
-    EXPECT_EQ(countCues(taken, cue.samples, LostCycles::Missing), 1);
+    EXPECT_EQ(countCues(taken, cue.samples), 1);
     // A tenth of a second of room for the reader's own steps; the fault leaves most of the cue.
     EXPECT_LT(cueEnd - takenAtReturn, RealTimePipeSink::kRate / 10) << "the answer returned while the cue played on";
 }
