@@ -202,6 +202,9 @@ TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
     const Pcm cue = testSignal(1.0);
     PulsePlayer player(identity(), 500ms);
     ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard before the stall";
+    // That cue's last cycles reach the recording once the sink has gone on a while: before
+    // the stall, so that they are not counted as played late.
+    sound.recordedMono();
     const bool before = stall.intoTheAnswer < 0ms;
     std::promise<void> paused;
     std::future<void> pausedNow = paused.get_future();
