@@ -8,8 +8,11 @@
 
 namespace {
 
+// One cycle of PipeWire's graph, in frames.
+constexpr std::size_t kCycle = 256;
+
 // The most frames one channel may be silent while the other plays: two graph cycles.
-constexpr std::size_t kMostOneSided = 512;
+constexpr std::size_t kMostOneSided = 2 * kCycle;
 
 // How much of a cue may be lost or late in all, as silence or missing: a tenth of it, a
 // thousand samples at least, as long as the rest of it is there in order.
@@ -61,8 +64,14 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
             continue;
         }
         const Samples quiet = std::find_if(heard, end, loud);
-        if (quiet == end)
-            return {heard, at, false}; // cut short, silence after it
+        if (quiet == end) {
+            // Silence to the end: the cue cut short, unless all that is left of it is
+            // part of one cycle, the graph's last for this stream, lost as silence.
+            const std::ptrdiff_t left = std::ptrdiff_t(cue.size() - at);
+            if (left <= std::ptrdiff_t(kCycle) && lostSoFar + left <= mostLostOf(cue))
+                return {heard, cue.size(), false};
+            return {heard, at, false};
+        }
         const std::ptrdiff_t run = quiet - heard;
         if (run == 0) {
             // The cue goes on from further in, the samples between never recorded; some of
