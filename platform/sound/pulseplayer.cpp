@@ -1,11 +1,10 @@
 #include "pulseplayer.h"
+#include "pulseloop.h"
 
 #include <pulse/context.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/proplist.h>
-#include <pulse/rtclock.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/volume.h>
 
 #include <algorithm>
@@ -20,6 +19,9 @@
 // below is touched only with the loop locked: by the caller while it waits, and by the
 // loop's thread in the callbacks, which wake the caller, make the spare once a connection
 // is up and let go of streams that were given up while the server was still making them.
+// Where the loop's thread gets stuck in libpulse, the caller no longer has the lock: it
+// touches nothing of that loop again, and leaves it, with everything its callbacks reach,
+// for the program's life.
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,37 +69,23 @@ void addApplication(pa_proplist *props, const StreamIdentity &identity)
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
 }
 
-pa_usec_t usecFrom(Clock::duration d)
+// Thrown where the loop's thread has kept the lock: the caller no longer holds it.
+struct LoopStuck
 {
-    return pa_usec_t(std::max<Clock::rep>(0, std::chrono::duration_cast<std::chrono::microseconds>(d).count()));
-}
-
-void wakeLoop(pa_threaded_mainloop *loop) { pa_threaded_mainloop_signal(loop, 0); }
+};
 
 // Runs the loop's thread until `done` holds or the deadline passes; the caller holds the
 // lock. Every wait on the server goes through here.
 template <class Done>
-bool waitUntil(pa_threaded_mainloop *loop, pa_context *context, Clock::time_point deadline, Done done)
+bool waitUntil(PulseLoop &loop, pa_context *context, Clock::time_point deadline, Done done)
 {
-    if (done())
-        return true;
-    const Clock::duration left = deadline - Clock::now();
-    if (left <= Clock::duration::zero() || !context)
-        return false;
-    struct Alarm { pa_threaded_mainloop *loop; bool rang; } alarm{loop, false};
-    pa_time_event *timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + usecFrom(left),
-        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *a) {
-            auto *alarm = static_cast<Alarm *>(a);
-            alarm->rang = true;
-            wakeLoop(alarm->loop);
-        },
-        &alarm);
-    while (!done() && !alarm.rang)
-        pa_threaded_mainloop_wait(loop);
-    if (timer)
-        pa_threaded_mainloop_get_api(loop)->time_free(timer);
-    return done();
+    while (!done()) {
+        if (!context || Clock::now() >= deadline)
+            return false;
+        if (!loop.wait(deadline))
+            throw LoopStuck{};
+    }
+    return true;
 }
 
 // Streams given up on. One still being made can't be withdrawn yet (the server would say
@@ -185,8 +173,8 @@ private:
 class Playback
 {
 public:
-    Playback(pa_threaded_mainloop *loop, pa_stream *stream, bool corked, const Pcm &pcm)
-        : loop_(loop), stream_(stream), corked_(corked),
+    Playback(PulseLoop &loop, pa_stream *stream, bool corked, const Pcm &pcm)
+        : loop_(&loop), stream_(stream), corked_(corked),
           at_(reinterpret_cast<const std::uint8_t *>(pcm.samples.data())),
           end_(at_ + pcm.samples.size() * sizeof(std::int16_t))
     {
@@ -195,6 +183,8 @@ public:
     Playback &operator=(const Playback &) = delete;
     ~Playback()
     {
+        if (loop_->stuck())
+            return;
         for (pa_operation *op : {drain_, timing_})
             if (op) {
                 pa_operation_cancel(op);
@@ -245,7 +235,7 @@ private:
         auto *playback = static_cast<Playback *>(self);
         // A drain the server refuses will not come: the cue is given up on at once.
         (success ? playback->drained_ : playback->failed_) = true;
-        wakeLoop(playback->loop_);
+        playback->loop_->signal();
     }
     static void onTiming(pa_stream *stream, int success, void *self)
     {
@@ -259,10 +249,10 @@ private:
             leftUs += std::int64_t(double(timing->write_index - timing->read_index) / bytesPerUs);
         }
         playback->heardBy_ = Clock::now() + std::chrono::microseconds(std::max<std::int64_t>(0, leftUs));
-        wakeLoop(playback->loop_);
+        playback->loop_->signal();
     }
 
-    pa_threaded_mainloop *loop_;
+    PulseLoop *loop_;
     pa_stream *stream_;
     bool corked_;
     const std::uint8_t *at_;
@@ -281,7 +271,7 @@ struct PulsePlayer::Impl
 {
     StreamIdentity identity;
     std::chrono::milliseconds margin;
-    pa_threaded_mainloop *loop = nullptr;
+    std::unique_ptr<PulseLoop> loop;
 
     // The connection's life.
     pa_context *context = nullptr;
@@ -296,7 +286,7 @@ struct PulsePlayer::Impl
 
     enum class Link { Ready, Stuck, NoServer };
 
-    static void wake(void *self) { wakeLoop(static_cast<Impl *>(self)->loop); }
+    static void wake(void *self) { static_cast<Impl *>(self)->loop->signal(); }
     static void onContext(pa_context *c, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
@@ -315,7 +305,7 @@ struct PulsePlayer::Impl
     template <class Done>
     bool wait(Clock::time_point deadline, Done done)
     {
-        return waitUntil(loop, context, deadline, done);
+        return waitUntil(*loop, context, deadline, done);
     }
 
     void letGo(pa_stream *stream)
@@ -361,8 +351,7 @@ struct PulsePlayer::Impl
         drop();
         pa_proplist *props = pa_proplist_new();
         addApplication(props, identity);
-        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), identity.applicationName.c_str(),
-                                               props);
+        context = pa_context_new_with_proplist(loop->api(), identity.applicationName.c_str(), props);
         pa_proplist_free(props);
         if (!context)
             return;
@@ -550,7 +539,7 @@ struct PulsePlayer::Impl
         wanted = shape;
         makeSpare();
 
-        Playback playback(loop, stream, corked, pcm);
+        Playback playback(*loop, stream, corked, pcm);
         if (!wait(deadline, [&] { return playback.advance(); })) {
             abandon(stream);
             return Result::NotHeard;
@@ -561,9 +550,9 @@ struct PulsePlayer::Impl
         // The cue can't have been heard before its length has passed, nor before the sink
         // has played out what it held when it took the last sample.
         const Clock::time_point heard = std::min(deadline, std::max(playback.started() + pcm.length(), playback.heardBy()));
-        pa_threaded_mainloop_unlock(loop);
+        loop->unlock();
         std::this_thread::sleep_until(heard);
-        pa_threaded_mainloop_lock(loop);
+        loop->lock(); // where it can't be had, the player leaves this loop behind
         return Result::Heard;
     }
 };
@@ -575,61 +564,91 @@ PulsePlayer::PulsePlayer(StreamIdentity identity, std::chrono::milliseconds marg
     impl_->margin = margin;
 }
 
+void PulsePlayer::keep(std::unique_ptr<Impl> impl) noexcept
+{
+    try {
+        static auto *kept = new std::vector<std::unique_ptr<Impl>>();
+        kept->push_back(std::move(impl));
+    } catch (...) {
+        static_cast<void>(impl.release());
+    }
+}
+
 PulsePlayer::~PulsePlayer()
 {
     if (!impl_->loop)
         return;
-    // The loop's thread never waits on the server, so it stops at once.
-    pa_threaded_mainloop_lock(impl_->loop);
-    impl_->drop();
-    pa_threaded_mainloop_unlock(impl_->loop);
-    pa_threaded_mainloop_stop(impl_->loop);
-    pa_threaded_mainloop_free(impl_->loop);
+    if (const PulseLoop::Held held{*impl_->loop})
+        impl_->drop();
+    if (impl_->loop->stuck())
+        keep(std::move(impl_));
+}
+
+void PulsePlayer::leaveIfStuck() noexcept
+{
+    try {
+        if (!impl_->loop || !impl_->loop->stuck())
+            return;
+        auto fresh = std::make_unique<Impl>();
+        fresh->identity = impl_->identity;
+        fresh->margin = impl_->margin;
+        keep(std::exchange(impl_, std::move(fresh)));
+    } catch (...) {
+    }
 }
 
 bool PulsePlayer::startLoop() noexcept
 {
-    if (!impl_->loop) {
-        impl_->loop = pa_threaded_mainloop_new();
-        if (impl_->loop && pa_threaded_mainloop_start(impl_->loop) < 0) {
-            pa_threaded_mainloop_free(impl_->loop);
-            impl_->loop = nullptr;
-        }
+    try {
+        if (!impl_->loop)
+            impl_->loop = std::make_unique<PulseLoop>();
+    } catch (...) {
+        return false;
     }
-    return impl_->loop != nullptr;
+    return impl_->loop->started();
 }
 
 void PulsePlayer::prepare(const Pcm &pcm) noexcept
 {
     try {
-        if (pcm.frames() == 0 || !startLoop())
+        if (pcm.frames() == 0)
             return;
-        pa_threaded_mainloop_lock(impl_->loop);
-        impl_->wanted = shapeOf(pcm);
-        // Connecting, then making the spare, happen on the loop's thread.
-        if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
-            impl_->open();
-        else
-            impl_->makeSpare();
-        pa_threaded_mainloop_unlock(impl_->loop);
+        for (int tries = 0; tries < 2 && startLoop(); ++tries) {
+            if (const PulseLoop::Held held{*impl_->loop}) {
+                impl_->wanted = shapeOf(pcm);
+                // Connecting, then making the spare, happen on the loop's thread.
+                if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
+                    impl_->open();
+                else
+                    impl_->makeSpare();
+                break;
+            }
+            leaveIfStuck();
+        }
     } catch (...) {
     }
+    leaveIfStuck();
 }
 
 PulsePlayer::Result PulsePlayer::play(const Pcm &pcm) noexcept
 {
+    Result result = Result::NotHeard;
     try {
         if (pcm.frames() == 0)
             return Result::NotHeard;
-        if (!startLoop())
-            return Result::NoServer;
-        struct Locked {
-            pa_threaded_mainloop *loop;
-            explicit Locked(pa_threaded_mainloop *l) : loop(l) { pa_threaded_mainloop_lock(loop); }
-            ~Locked() { pa_threaded_mainloop_unlock(loop); }
-        } locked(impl_->loop);
-        return impl_->play(pcm);
+        // A loop found stuck before the answer has done anything is left at once, and the
+        // answer made on a loop of its own; one that gets stuck later costs this answer.
+        for (int tries = 0; tries < 2; ++tries) {
+            if (!startLoop())
+                return Result::NoServer;
+            if (const PulseLoop::Held held{*impl_->loop}) {
+                result = impl_->play(pcm);
+                break;
+            }
+            leaveIfStuck();
+        }
     } catch (...) {
-        return Result::NotHeard;
     }
+    leaveIfStuck();
+    return result;
 }

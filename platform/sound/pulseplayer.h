@@ -43,7 +43,11 @@ public:
     void prepare(const Pcm &pcm) noexcept;
 
 private:
-    bool startLoop() noexcept;
     struct Impl;
+    bool startLoop() noexcept;
+    // Where the loop's thread got stuck in the client library, the next call starts over
+    // with a loop of its own; the stuck one is kept, since its thread may still call back.
+    void leaveIfStuck() noexcept;
+    static void keep(std::unique_ptr<Impl> impl) noexcept;
     std::unique_ptr<Impl> impl_;
 };
