@@ -52,6 +52,13 @@ std::optional<std::size_t> leftOut(Samples heard, Samples end, const std::vector
     return std::nullopt;
 }
 
+// Whether the `left` last samples of the cue, played as silence, are part of its last two
+// cycles, which the graph may lose as it loses any others; a cue cut shorter is not heard.
+bool lastCycleLost(std::ptrdiff_t left, std::ptrdiff_t lostSoFar, const std::vector<std::int16_t> &cue)
+{
+    return left <= std::ptrdiff_t(2 * kCycle) && lostSoFar + left <= mostLostOf(cue);
+}
+
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
 // with `lostSoFar` of its samples already lost or late.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
@@ -64,15 +71,15 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
             continue;
         }
         const Samples quiet = std::find_if(heard, end, loud);
+        const std::ptrdiff_t run = quiet - heard;
+        const std::ptrdiff_t left = std::ptrdiff_t(cue.size() - at);
         if (quiet == end) {
-            // Silence to the end: the cue cut short, unless all that is left of it is
-            // part of one cycle, the graph's last for this stream, lost as silence.
-            const std::ptrdiff_t left = std::ptrdiff_t(cue.size() - at);
-            if (left <= std::ptrdiff_t(kCycle) && lostSoFar + left <= mostLostOf(cue))
-                return {heard, cue.size(), false};
+            // Silence to the end: the cue cut short, but where only its last cycles were
+            // played as silence (below).
+            if (run >= left && lastCycleLost(left, lostSoFar, cue))
+                return {heard + left, cue.size(), false};
             return {heard, at, false};
         }
-        const std::ptrdiff_t run = quiet - heard;
         if (run == 0) {
             // The cue goes on from further in, the samples between never recorded; some of
             // it is left after them.
@@ -84,13 +91,20 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
             at += *missing;
             continue;
         }
-        if ((lostSoFar += run) > mostLostOf(cue))
-            return {heard, at, true};
         // The silence came before the samples, in place of them, or in place of some and
         // before the rest (a lost cycle beside a late one): the cue goes on after it from
         // somewhere within that many samples.
         const std::optional<std::size_t> skipped = leftOut(quiet, end, cue, at, 0, run);
         if (!skipped)
+            return {heard, at, true};
+        if (std::ptrdiff_t(*skipped) == left) {
+            // In place of the cue's last samples; what silence follows them, up to the
+            // next cue, is no part of this one.
+            if (!lastCycleLost(left, lostSoFar, cue))
+                return {heard, at, false};
+            return {heard + left, cue.size(), false};
+        }
+        if ((lostSoFar += run) > mostLostOf(cue))
             return {heard, at, true};
         heard = quiet;
         at += *skipped;

@@ -3,8 +3,8 @@
 // (256 samples) of a stream: a null sink plays silence in place of those samples, or
 // before them, or leaves one channel silent for that cycle; a pipe sink, or a recorder
 // that lost the cycle itself, never gets them.
-// Such cycles are let by, within bounds, the last of a cue too; anything else heard, or a
-// cue cut short before its last cycle, is not.
+// Such cycles are let by, within bounds, a cue's last two too; anything else heard, or a
+// cue cut shorter, is not.
 #pragma once
 
 #include <cstdint>

@@ -74,9 +74,16 @@ INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
     }, 2},
     Recording{"begun_too_far_in", [] { return joined({silence(700), part(6000, 48000)}); }, std::nullopt},
     Recording{"last_cycle_lost_at_the_end", [] { return joined({part(0, 47872), silence(5000)}); }, 1},
-    Recording{"cut_short", [] { return joined({part(0, 30000), silence(20000)}); }, std::nullopt},
-    Recording{"cut_short_by_more_than_a_cycle", [] { return joined({part(0, 48000 - kCycle - 1), silence(5000)}); },
+    Recording{"last_cycle_lost_before_a_pause_and_the_next", [] {
+        return joined({part(0, 47872), silence(6000), cue(), silence(700)});
+    }, 2},
+    Recording{"last_cycle_late", [] { return joined({part(0, 47744), silence(kCycle), part(47744, 48000)}); }, 1},
+    Recording{"cut_short_before_a_pause_and_the_next", [] { return joined({part(0, 47000), silence(1500), cue()}); },
               std::nullopt},
+    Recording{"cut_short", [] { return joined({part(0, 30000), silence(20000)}); }, std::nullopt},
+    Recording{"cut_short_by_more_than_two_cycles", [] {
+        return joined({part(0, 48000 - 2 * kCycle - 1), silence(5000)});
+    }, std::nullopt},
     Recording{"too_much_silence", [] { return joined({part(0, 10000), silence(6000), part(16000, 48000)}); }, std::nullopt},
     Recording{"cycle_missing", [] { return joined({part(0, 5120), part(5120 + kCycle, 48000)}); }, 1},
     Recording{"cut_short_as_the_recording_ends", [] { return part(0, 30000); }, std::nullopt},
