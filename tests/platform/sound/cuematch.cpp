@@ -152,21 +152,21 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
 {
     std::vector<std::int16_t> mono;
     mono.reserve(stereo.size() / 2);
-    std::size_t oneSided = 0;
-    std::size_t at = 0; // where the frame being read starts
+    std::size_t apart = 0; // frames in a row where the channels differ
+    std::size_t at = 0;    // where the frame being read starts
     while (at + 1 < stereo.size()) {
         const std::int16_t left = stereo[at];
         const std::int16_t right = stereo[at + 1];
-        if (left != right && loud(left) && loud(right)) {
-            if (!inStepFrom(stereo, at + 1))
-                throw std::runtime_error("the two recorded channels differ at frame " + std::to_string(mono.size()));
+        if (left != right && loud(left) && loud(right) && inStepFrom(stereo, at + 1)) {
             ++at;
             continue;
         }
-        oneSided = left == right ? 0 : oneSided + 1;
-        if (oneSided > kMostOneSided)
-            throw std::runtime_error("one recorded channel is silent from frame "
-                                     + std::to_string(mono.size() - kMostOneSided) + " while the other plays");
+        apart = left == right ? 0 : apart + 1;
+        if (apart > kMostOneSided)
+            throw std::runtime_error("the two recorded channels differ from frame "
+                                     + std::to_string(mono.size() - kMostOneSided) + " on");
+        // Where one channel lost a cycle, as silence or by running a cycle ahead of the
+        // other, the left is kept unless it is the silent one: the cue's match judges it.
         mono.push_back(loud(left) ? left : right);
         at += 2;
     }

@@ -1,8 +1,8 @@
 // What a recorded sound server played, held against the cue it was given. PipeWire's
 // graph, on a loaded machine or one it has just started on, now and then loses a cycle
 // (256 samples) of a stream: a null sink plays silence in place of those samples, or
-// before them, or leaves one channel silent for that cycle; a pipe sink, or a recorder
-// that lost the cycle itself, never gets them.
+// before them, or leaves one channel silent or a cycle ahead for it; a pipe sink, or a
+// recorder that lost the cycle itself, never gets them.
 // Such cycles are let by, within bounds, a cue's last two too; anything else heard, or a
 // cue cut shorter, is not.
 #pragma once
@@ -12,9 +12,9 @@
 #include <vector>
 
 // The left channel of a stereo recording of a mono cue, where the right must be the
-// same; where one channel lost a cycle or two, the other's samples; read in step again
-// where the recorder came in a sample out of step. Throws where the two channels play
-// different samples, or one is silent for longer.
+// same; where one channel lost a cycle or two as silence, the other's samples; read in
+// step again where the recorder came in a sample out of step. Throws where the two
+// channels differ for longer than two cycles.
 std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
 // How many times `cue` was recorded back to back in `recording`, each whole but for the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -131,9 +132,14 @@ TEST(CueMatch, OneChannelOfARecording)
     EXPECT_EQ(monoOf(Samples(both.begin() + 1, both.end())), Samples(later.begin() + 1, later.end()))
         << "a recorder a sample out of step";
 
+    Samples ahead = played;
+    std::copy(played.begin() + 1000 + kCycle, played.begin() + 1000 + 2 * kCycle, ahead.begin() + 1000);
+    EXPECT_EQ(monoOf(stereo(played, ahead)), played) << "one channel a cycle ahead for a cycle";
+
     EXPECT_THROW(monoOf(stereo(played, silence(played.size()))), std::runtime_error) << "one channel silent throughout";
     Samples other = played;
-    other[2000] = std::int16_t(other[2000] + 1);
+    for (std::size_t i = 1000; i < 1000 + 3 * kCycle; ++i)
+        other[i] = std::int16_t(other[i] + 1);
     EXPECT_THROW(monoOf(stereo(played, other)), std::runtime_error) << "channels that play different samples";
 }
 
