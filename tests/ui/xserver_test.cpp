@@ -166,6 +166,11 @@ private slots:
 
     void altF4EndsTheProgram()
     {
+        // The key goes to the window the desktop has made active, as a person's does: the
+        // error box before has just closed, and the window manager may not have given the
+        // window the focus back yet.
+        w.form->activateWindow();
+        QTRY_VERIFY(w.form->isActiveWindow());
         QVERIFY(loopEndsAfter([] {
             toolOutput({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
         }));
