@@ -50,10 +50,6 @@ int PulseLoop::pollUnlocked(pollfd *fds, unsigned long count, int timeoutMs, voi
     return ready;
 }
 
-namespace {
-
-} // namespace
-
 PulseLoop::PulseLoop() : state_(std::make_shared<State>())
 {
     state_->loop = pa_mainloop_new();
