@@ -4,7 +4,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +16,7 @@ using Clock = PulseLoop::Clock;
 // Threads: the callers' and the loop's own. The loop's thread holds `mutex` at all times
 // but while it polls, as libpulse's threaded loop does with its own; a caller holds it to
 // touch anything of libpulse's. The state is shared with the loop's thread, so that a
-// thread left behind stuck never reaches freed memory of the loop's own.
+// thread left to end on its own never reaches freed memory.
 struct PulseLoop::State
 {
     pa_mainloop *loop = nullptr;
@@ -26,27 +25,15 @@ struct PulseLoop::State
     std::mutex signalMutex; // guards `signals`; taken after `mutex`, never before
     std::condition_variable woken;
     std::uint64_t signals = 0;
-    // Since when the loop's thread has held `mutex`, on the steady clock; zero while it
-    // polls. A caller can tell a thread stuck with the lock without waiting it out.
-    std::atomic<Clock::rep> heldSince{0};
-    std::atomic<bool> stuck{false};
     std::atomic<bool> abandoned{false}; // the owner has gone; the thread frees the loop
 };
-
-namespace {
-
-Clock::rep now() { return Clock::now().time_since_epoch().count(); }
-
-} // namespace
 
 int PulseLoop::pollUnlocked(pollfd *fds, unsigned long count, int timeoutMs, void *state)
 {
     auto &s = *static_cast<State *>(state);
-    s.heldSince = 0;
     s.mutex.unlock();
     const int ready = ::poll(fds, nfds_t(count), timeoutMs);
     s.mutex.lock();
-    s.heldSince = now();
     return ready;
 }
 
@@ -69,7 +56,6 @@ void PulseLoop::run(std::shared_ptr<State> state)
 {
     {
         std::unique_lock held(state->mutex);
-        state->heldSince = now();
         while (!state->abandoned && pa_mainloop_iterate(state->loop, 1, nullptr) >= 0) {
         }
     }
@@ -82,7 +68,7 @@ PulseLoop::~PulseLoop()
     if (!started())
         return;
     State &s = *state_;
-    if (lock()) {
+    if (lock(Clock::now() + std::chrono::seconds(1))) {
         pa_mainloop_quit(s.loop, 0);
         unlock();
         s.thread.join();
@@ -98,33 +84,7 @@ bool PulseLoop::started() const { return state_->loop != nullptr; }
 
 pa_mainloop_api *PulseLoop::api() const { return pa_mainloop_get_api(state_->loop); }
 
-bool PulseLoop::lock()
-{
-    State &s = *state_;
-    if (s.stuck)
-        return false;
-    for (;;) {
-        if (s.mutex.try_lock())
-            return true;
-        const Clock::rep since = s.heldSince;
-        if (since == 0) {
-            // Another caller has it, or the loop's thread has only just taken it back.
-            if (s.mutex.try_lock_for(std::chrono::milliseconds(10)))
-                return true;
-            continue;
-        }
-        const Clock::time_point heldTooLong = Clock::time_point(Clock::duration(since)) + kMostHeld;
-        if (Clock::now() >= heldTooLong)
-            break;
-        if (s.mutex.try_lock_until(heldTooLong))
-            return true;
-    }
-    s.stuck = true;
-    // A thread stuck in libpulse spins: it gets the machine's idle time, no more.
-    sched_param idle{};
-    pthread_setschedparam(s.thread.native_handle(), SCHED_IDLE, &idle);
-    return false;
-}
+bool PulseLoop::lock(Clock::time_point until) { return state_->mutex.try_lock_until(until); }
 
 void PulseLoop::unlock() { state_->mutex.unlock(); }
 
@@ -137,7 +97,7 @@ bool PulseLoop::wait(Clock::time_point until)
         s.mutex.unlock();
         s.woken.wait_until(signalled, until, [&] { return s.signals != seen; });
     }
-    return lock();
+    return lock(until);
 }
 
 void PulseLoop::signal()
@@ -149,5 +109,3 @@ void PulseLoop::signal()
     }
     s.woken.notify_all();
 }
-
-bool PulseLoop::stuck() const { return state_->stuck; }

@@ -2,34 +2,36 @@
 #include "pulseloop.h"
 
 #include <pulse/context.h>
-#include <pulse/ext-stream-restore.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
+#include <pulse/scache.h>
 #include <pulse/stream.h>
-#include <pulse/volume.h>
+#include <pulse/subscribe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <list>
 #include <optional>
+#include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 // Threads: the caller's (play, prepare, the destructor) and the loop's own. Everything
-// below is touched only with the loop locked: by the caller while it waits, and by the
-// loop's thread in the callbacks, which wake the caller, make the spare once a connection
-// is up and let go of streams that were given up while the server was still making them.
-// Where the loop's thread gets stuck in libpulse, the caller no longer has the lock: it
-// touches nothing of that loop again, and leaves it, with everything its callbacks reach,
-// for the program's life.
+// below is touched only with the loop locked: by the caller, which waits with the lock
+// given back to the loop, and by the loop's thread in the callbacks. Whatever a callback
+// can reach is on the heap and owned by the player: the connection's state, and one
+// record per cue, freed with the lock held once nothing of the server's can reach it
+// any more. A caller that can't have the lock back by its deadline touches nothing: it
+// marks its cue given up (an atomic flag), and the loop's thread or the next caller
+// withdraws it.
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// How much the server asks for at a time, which also sets how far behind the sink it
-// plays; its buffer is made to hold the whole cue, which is written at once.
-constexpr pa_usec_t kRequestUs = 10000;
 
 // After finding no server, answers within this long go straight to the other route: a
 // connection attempt costs a millisecond or two (reading the client's configuration,
@@ -37,312 +39,102 @@ constexpr pa_usec_t kRequestUs = 10000;
 // still found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
-// The desktop's "System Sounds" volume: the restore entry every event sound is made with.
-constexpr const char *kEventEntry = "sink-input-by-media-role:event";
-
-// What a stream is made for: the cue's format and size.
-struct Shape
-{
-    int rate;
-    int channels;
-    std::size_t bytes;
-    bool operator==(const Shape &) const = default;
-};
-
-Shape shapeOf(const Pcm &pcm) { return {pcm.rate, pcm.channels, pcm.samples.size() * sizeof(std::int16_t)}; }
-
-// The event sounds' volume and mute as the server last said; full and unmuted where it
-// keeps no entry (a stream is made so then, and the server saves one as it makes it). A
-// stream takes the entry when it is made: PipeWire's session manager neither changes a
-// stream already made nor tells its client, so a spare made under another is made again.
-struct EventLevel
-{
-    pa_volume_t volume = PA_VOLUME_NORM;
-    bool muted = false;
-    bool operator==(const EventLevel &) const = default;
-};
-
-void addApplication(pa_proplist *props, const StreamIdentity &identity)
+// The server takes a sample's name in its cache from its event id.
+void addIdentity(pa_proplist *props, const StreamIdentity &identity, const std::string &sample)
 {
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, identity.mediaName.c_str());
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
+    pa_proplist_sets(props, PA_PROP_EVENT_ID, sample.c_str());
 }
 
-// Thrown where the loop's thread has kept the lock: the caller no longer holds it.
-struct LoopStuck
+// What tells one cue from another in the cache: its format and every sample.
+std::uint64_t keyOf(const Pcm &pcm)
 {
-};
-
-// Runs the loop's thread until `done` holds or the deadline passes; the caller holds the
-// lock. Every wait on the server goes through here.
-template <class Done>
-bool waitUntil(PulseLoop &loop, pa_context *context, Clock::time_point deadline, Done done)
-{
-    while (!done()) {
-        if (!context || Clock::now() >= deadline)
-            return false;
-        if (!loop.wait(deadline))
-            throw LoopStuck{};
-    }
-    return true;
+    const std::string_view bytes(reinterpret_cast<const char *>(pcm.samples.data()),
+                                 pcm.samples.size() * sizeof(std::int16_t));
+    return std::hash<std::string_view>{}(bytes) ^ (std::uint64_t(pcm.rate) << 8) ^ std::uint64_t(pcm.channels);
 }
 
-// Streams given up on. One still being made can't be withdrawn yet (the server would say
-// "bad state" and make it anyway, leaving a paused entry in the mixer): it is kept until
-// the server has made it, then withdrawn. The connection's end withdraws the rest.
-class Leaving
-{
-public:
-    void add(pa_stream *stream)
-    {
-        clear(stream);
-        if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
-            pa_stream_set_state_callback(stream, onState, this);
-            streams_.push_back(stream);
-            return;
-        }
-        finish(stream);
-    }
-    // The connection is going: the server drops every stream of it.
-    void dropAll()
-    {
-        for (pa_stream *stream : std::exchange(streams_, {})) {
-            clear(stream);
-            pa_stream_unref(stream);
-        }
-    }
-    // Lets go without a word to the server: for a connection that goes at once.
-    static void forget(pa_stream *stream)
-    {
-        clear(stream);
-        pa_stream_unref(stream);
-    }
-
-private:
-    static void clear(pa_stream *stream)
-    {
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-    }
-    static void finish(pa_stream *stream)
-    {
-        if (pa_stream_get_state(stream) == PA_STREAM_READY)
-            pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-    }
-    static void onState(pa_stream *stream, void *self)
-    {
-        if (pa_stream_get_state(stream) == PA_STREAM_CREATING)
-            return;
-        auto &streams = static_cast<Leaving *>(self)->streams_;
-        streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
-        clear(stream);
-        finish(stream);
-    }
-    std::vector<pa_stream *> streams_;
-};
-
-// The next cue's stream, made ahead and paused, together with what it was made for: the
-// cue's format and size, and the event sounds' level at the time. A stream takes a
-// server some milliseconds to set up (PipeWire's session manager links it first), which
-// would otherwise come on top of every answer.
-class Spare
-{
-public:
-    Spare(pa_stream *stream, Shape shape, EventLevel level) : stream_(stream), shape_(shape), level_(level) {}
-    Spare(const Spare &) = delete;
-    Spare &operator=(const Spare &) = delete;
-    Spare(Spare &&other) noexcept
-        : stream_(std::exchange(other.stream_, nullptr)), shape_(other.shape_), level_(other.level_) {}
-    ~Spare() = default; // given to Leaving or taken before it ends, never dropped unseen
-
-    bool madeFor(const Shape &shape, const EventLevel &level) const { return shape_ == shape && level_ == level; }
-    bool good() const { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }
-    pa_stream *take() { return std::exchange(stream_, nullptr); }
-
-private:
-    pa_stream *stream_;
-    Shape shape_;
-    EventLevel level_;
-};
-
-// One cue on one stream, driven from the caller's thread: once the stream is ready the
-// cue is written whole, the stream started and the server asked to play it out; once
-// the server says it has, how far behind the sink plays is asked for.
-class Playback
-{
-public:
-    Playback(PulseLoop &loop, pa_stream *stream, bool corked, const Pcm &pcm)
-        : loop_(&loop), stream_(stream), corked_(corked),
-          at_(reinterpret_cast<const std::uint8_t *>(pcm.samples.data())),
-          end_(at_ + pcm.samples.size() * sizeof(std::int16_t))
-    {
-    }
-    Playback(const Playback &) = delete;
-    Playback &operator=(const Playback &) = delete;
-    ~Playback()
-    {
-        if (loop_->stuck())
-            return;
-        for (pa_operation *op : {drain_, timing_})
-            if (op) {
-                pa_operation_cancel(op);
-                pa_operation_unref(op);
-            }
-    }
-
-    bool failed() const { return failed_; }
-    Clock::time_point started() const { return started_; }
-    // When the last sample leaves the sink, as far as the server can tell; once settled.
-    Clock::time_point heardBy() const { return *heardBy_; }
-
-    // Takes the next step the stream's state allows; true once nothing is left to do.
-    bool advance()
-    {
-        if (failed_ || heardBy_)
-            return true;
-        const pa_stream_state_t s = pa_stream_get_state(stream_);
-        if (!PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(stream_)))) {
-            failed_ = true;
-            return true;
-        }
-        if (s != PA_STREAM_READY)
-            return false;
-        if (started_ == Clock::time_point{})
-            started_ = Clock::now();
-        // All of it at once, whatever the server asked for: its buffer was made to hold
-        // the whole cue, and playing can end no sooner than the cue is written.
-        if (at_ < end_ && pa_stream_write(stream_, at_, std::size_t(end_ - at_), nullptr, 0, PA_SEEK_RELATIVE) == 0)
-            at_ = end_;
-        if (corked_) {
-            if (pa_operation *op = pa_stream_cork(stream_, 0, nullptr, nullptr))
-                pa_operation_unref(op);
-            corked_ = false;
-        }
-        if (at_ == end_ && !drain_ && !(drain_ = pa_stream_drain(stream_, onDrained, this)))
-            failed_ = true;
-        // Both servers report a drain once the sink has taken the last sample into its
-        // own buffer, not once it has played it: what the sink holds then is asked for.
-        if (drained_ && !timing_ && !(timing_ = pa_stream_update_timing_info(stream_, onTiming, this)))
-            heardBy_ = Clock::now();
-        return failed_ || heardBy_;
-    }
-
-private:
-    static void onDrained(pa_stream *, int success, void *self)
-    {
-        auto *playback = static_cast<Playback *>(self);
-        // A drain the server refuses will not come: the cue is given up on at once.
-        (success ? playback->drained_ : playback->failed_) = true;
-        playback->loop_->signal();
-    }
-    static void onTiming(pa_stream *stream, int success, void *self)
-    {
-        auto *playback = static_cast<Playback *>(self);
-        const pa_timing_info *timing = success ? pa_stream_get_timing_info(stream) : nullptr;
-        std::int64_t leftUs = timing ? std::int64_t(timing->sink_usec) : 0;
-        // The sink goes on taking silence once the cue has run out, and it may have taken
-        // some before the drain was reported: that much of what it holds is not the cue.
-        if (timing && !timing->read_index_corrupt && !timing->write_index_corrupt) {
-            const double bytesPerUs = double(pa_bytes_per_second(pa_stream_get_sample_spec(stream))) / 1e6;
-            leftUs += std::int64_t(double(timing->write_index - timing->read_index) / bytesPerUs);
-        }
-        playback->heardBy_ = Clock::now() + std::chrono::microseconds(std::max<std::int64_t>(0, leftUs));
-        playback->loop_->signal();
-    }
-
-    PulseLoop *loop_;
-    pa_stream *stream_;
-    bool corked_;
-    const std::uint8_t *at_;
-    const std::uint8_t *end_;
-    pa_operation *drain_ = nullptr;
-    pa_operation *timing_ = nullptr;
-    bool drained_ = false;
-    bool failed_ = false;
-    Clock::time_point started_{};
-    std::optional<Clock::time_point> heardBy_;
-};
+Clock::time_point later(Clock::duration d) { return Clock::now() + d; }
 
 } // namespace
 
 struct PulsePlayer::Impl
 {
+    // One answer's business with the server, from the question whether the cue is still
+    // cached to the end of the sink input the server plays it on.
+    struct Cue
+    {
+        Impl *impl;
+        std::size_t outstanding = 0; // requests whose callback is still to come
+        std::uint64_t replies = 0;   // callbacks so far: a caller waits for the next
+        bool failed = false;
+        bool cached = false;                     // the server has the sample
+        std::uint32_t input = PA_INVALID_INDEX;  // the sink input it plays the cue on
+        bool gone = false;                       // that sink input has ended
+        std::uint32_t sink = PA_INVALID_INDEX;   // the sink it plays on
+        Clock::time_point started{};             // first seen playing, not corked
+        // How far behind the sink played when the server first told: a sink that plays
+        // a new sound after all it holds starts the cue that much later.
+        std::optional<std::chrono::microseconds> sinkBehind;
+        Clock::time_point heardBy{};             // the end of it, as far as the server has told
+        bool done = false;                       // the answer is over
+        std::atomic<bool> givenUp{false};        // over, by a caller that had no lock
+    };
+
+    // The cue on its way into the server's cache; the bytes are written once the server
+    // has made the upload stream.
+    struct Upload
+    {
+        std::uint64_t key;
+        std::string name;
+        pa_sample_spec spec;
+        std::vector<std::uint8_t> bytes;
+        pa_stream *stream = nullptr;
+    };
+
     StreamIdentity identity;
     std::chrono::milliseconds margin;
-    std::unique_ptr<PulseLoop> loop;
+    PulseLoop &loop;
+    bool held = false; // the caller holds the loop's lock
 
-    // The connection's life.
     pa_context *context = nullptr;
-    // The server missed a deadline and has not answered since: answers don't wait for it.
-    bool stuck = false;
+    // The server has left a request unanswered past an answer's deadline: the answers
+    // after it go on at once, until the server says anything again.
+    bool silent = false;
     Clock::time_point noServerUntil{};
+    std::list<Cue> cues;
+    std::vector<std::uint32_t> endedLately; // sink inputs that ended before their cue heard of them
+    std::optional<Upload> upload;
+    std::optional<std::uint64_t> cachedKey; // what this connection put in the cache, under cachedName
+    std::string cachedName;
 
-    std::optional<Spare> spare;
-    std::optional<Shape> wanted; // what the next spare is for: the last cue played or prepared
-    EventLevel level;            // the event sounds' level, as last read
-    Leaving leaving;
+    Impl(StreamIdentity id, std::chrono::milliseconds m, PulseLoop &l) : identity(std::move(id)), margin(m), loop(l) {}
 
-    enum class Link { Ready, Stuck, NoServer };
-
-    static void wake(void *self) { static_cast<Impl *>(self)->loop->signal(); }
-    static void onContext(pa_context *c, void *self)
-    {
-        auto *impl = static_cast<Impl *>(self);
-        const pa_context_state_t s = pa_context_get_state(c);
-        if (impl->context == c && (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s)))
-            impl->stuck = false;
-        if (impl->context == c && s == PA_CONTEXT_READY)
-            impl->readLevelThenMakeSpare();
-        wake(self);
-    }
-    static void onStream(pa_stream *, void *self) { wake(self); }
-    static void onRequest(pa_stream *, std::size_t, void *self) { wake(self); }
+    // ---- the connection
 
     pa_context_state_t contextState() const { return context ? pa_context_get_state(context) : PA_CONTEXT_FAILED; }
 
-    template <class Done>
-    bool wait(Clock::time_point deadline, Done done)
+    void heard() // anything at all from the server
     {
-        return waitUntil(*loop, context, deadline, done);
+        silent = false;
+        loop.signal();
     }
 
-    void letGo(pa_stream *stream)
+    static void onContext(pa_context *c, void *self)
     {
-        if (stream)
-            leaving.add(stream);
-    }
-
-    void dropSpare()
-    {
-        if (spare)
-            letGo(spare->take());
-        spare.reset();
-    }
-
-    // Makes the spare for the wanted cue, letting go of one made for anything else.
-    void makeSpare()
-    {
-        if (!wanted || contextState() != PA_CONTEXT_READY)
-            return;
-        if (spare && spare->madeFor(*wanted, level))
-            return;
-        dropSpare();
-        if (pa_stream *stream = newStream(*wanted, true))
-            spare.emplace(stream, *wanted, level);
-    }
-
-    void drop()
-    {
-        dropSpare();
-        leaving.dropAll();
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
+        auto *impl = static_cast<Impl *>(self);
+        if (pa_context_get_state(c) == PA_CONTEXT_READY) {
+            pa_context_set_subscribe_callback(c, onEvent, impl);
+            if (pa_operation *op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+                pa_operation_unref(op);
+            if (impl->upload)
+                impl->sendUpload();
+        }
+        impl->heard();
     }
 
     // Starts a connection; it is answered on the loop's thread. No server is ever spawned.
@@ -350,8 +142,14 @@ struct PulsePlayer::Impl
     {
         drop();
         pa_proplist *props = pa_proplist_new();
-        addApplication(props, identity);
-        context = pa_context_new_with_proplist(loop->api(), identity.applicationName.c_str(), props);
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+        // libpulse 15 to 17 can spin for ever on the loop's thread, the loop locked, when
+        // a server hangs up while handing over its shared-memory ring buffer; without
+        // shared memory none is ever offered. The cue is a few kilobytes a time.
+        pa_proplist_sets(props, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+        context = pa_context_new_with_proplist(loop.api(), identity.applicationName.c_str(), props);
         pa_proplist_free(props);
         if (!context)
             return;
@@ -360,11 +158,31 @@ struct PulsePlayer::Impl
             drop();
     }
 
+    // Once the connection has gone nothing of the server's reaches any record: all go.
+    void drop()
+    {
+        dropUpload();
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        cues.clear();
+        endedLately.clear();
+        mixesAtOnce.clear();
+        cachedKey.reset();
+        silent = false;
+    }
+
+    enum class Link { Ready, Silent, Late, NoServer };
+
     Link link(Clock::time_point deadline)
     {
         switch (contextState()) {
         case PA_CONTEXT_READY:
-            return Link::Ready;
+            return silent ? Link::Silent : Link::Ready;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             if (Clock::now() < noServerUntil)
@@ -372,283 +190,429 @@ struct PulsePlayer::Impl
             open();
             break;
         default:
-            // A call made after the server last missed a deadline is still unanswered.
-            if (stuck)
-                return Link::Stuck;
-            break; // still being made: this answer waits for it, within its own deadline
+            // Still being made: this answer waits for it within its own deadline, unless
+            // the server already kept one waiting past its deadline.
+            if (silent)
+                return Link::Silent;
+            break;
         }
-        const bool answered = wait(deadline, [&] {
-            const pa_context_state_t s = contextState();
-            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-        });
-        if (!answered) {
-            stuck = true; // left to connect in the background
-            return Link::Stuck;
-        }
+        if (!waitFor(deadline, [&] { return !PA_CONTEXT_IS_GOOD(contextState()) || contextState() == PA_CONTEXT_READY; }))
+            return Link::Late;
         if (contextState() == PA_CONTEXT_READY)
             return Link::Ready;
         drop();
-        noServerUntil = Clock::now() + kNoServerHold;
+        noServerUntil = later(kNoServerHold);
         return Link::NoServer;
     }
 
-    // Found in the server's restore entries; the level's default where there is none.
-    static void takeLevel(const pa_ext_stream_restore_info *info, EventLevel &found)
+    // ---- the sample cache
+
+    std::string nameFor(std::uint64_t key) const
     {
-        if (info && info->name && std::strcmp(info->name, kEventEntry) == 0)
-            // An entry saved with no volume in it leaves the stream at full volume.
-            found = {info->volume.channels > 0 ? pa_cvolume_avg(&info->volume) : PA_VOLUME_NORM, info->mute != 0};
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+        return identity.applicationId + ".cue-" + hex;
     }
 
-    // On a new connection: the first spare is made for the level the server keeps now.
-    void readLevelThenMakeSpare()
+    void dropUpload()
     {
-        level = EventLevel{};
-        pa_operation *op = pa_ext_stream_restore_read(
-            context,
-            [](pa_context *c, const pa_ext_stream_restore_info *info, int eol, void *self) {
-                auto *impl = static_cast<Impl *>(self);
-                if (impl->context != c)
-                    return;
-                if (!eol)
-                    takeLevel(info, impl->level);
-                else
-                    impl->makeSpare();
-            },
-            this);
-        if (op)
-            pa_operation_unref(op);
-        else
-            makeSpare();
+        if (upload && upload->stream) {
+            pa_stream_set_state_callback(upload->stream, nullptr, nullptr);
+            pa_stream_disconnect(upload->stream);
+            pa_stream_unref(upload->stream);
+        }
+        upload.reset();
     }
 
-    // Reads the event sounds' level again; the caller's deadline bounds the wait.
-    bool readLevel(Clock::time_point deadline)
+    // Puts the cue in the cache, now or once the connection is up.
+    void beginUpload(const Pcm &pcm, std::uint64_t key)
     {
-        struct Read { Impl *self; bool done = false; EventLevel found; } read{this, false, {}};
-        pa_operation *op = pa_ext_stream_restore_read(
-            context,
-            [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *r) {
-                auto *read = static_cast<Read *>(r);
-                if (eol) {
-                    read->done = true;
-                    wake(read->self);
-                } else {
-                    takeLevel(info, read->found);
-                }
-            },
-            &read);
-        if (!op)
-            return true;
-        const bool answered = wait(deadline, [&] { return read.done; });
-        pa_operation_cancel(op);
-        pa_operation_unref(op);
-        if (answered)
-            level = read.found;
-        return answered;
+        if (upload && upload->key == key)
+            return;
+        dropUpload();
+        const auto *data = reinterpret_cast<const std::uint8_t *>(pcm.samples.data());
+        upload = Upload{key, nameFor(key),
+                        pa_sample_spec{PA_SAMPLE_S16NE, std::uint32_t(pcm.rate), std::uint8_t(pcm.channels)},
+                        std::vector<std::uint8_t>(data, data + pcm.samples.size() * sizeof(std::int16_t))};
+        if (contextState() == PA_CONTEXT_READY)
+            sendUpload();
     }
 
-    pa_stream *newStream(const Shape &shape, bool corked)
+    void sendUpload()
     {
-        pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(shape.rate), std::uint8_t(shape.channels)};
         pa_proplist *props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_MEDIA_NAME, identity.mediaName.c_str());
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-        addApplication(props, identity);
-        pa_stream *stream = pa_stream_new_with_proplist(context, identity.mediaName.c_str(), &spec, nullptr, props);
+        addIdentity(props, identity, upload->name);
+        upload->stream = pa_stream_new_with_proplist(context, upload->name.c_str(), &upload->spec, nullptr, props);
         pa_proplist_free(props);
-        if (!stream)
-            return nullptr;
-        pa_stream_set_state_callback(stream, onStream, this);
-        pa_stream_set_write_callback(stream, onRequest, this);
-        const auto request = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
-        const auto whole = std::uint32_t(std::max<std::size_t>(2 * request, shape.bytes));
-        pa_buffer_attr attr{std::uint32_t(-1), whole, std::uint32_t(-1), request, std::uint32_t(-1)};
-        // The stream starts at the event sounds' level itself: a session manager that
-        // applies the restore entry only once the stream is made (WirePlumber, when it is
-        // slow to get to it) would otherwise let the cue's first blocks out at full volume.
-        // Relative, as the entry is: with flat volumes it must not raise the sink's own.
-        pa_cvolume volume;
-        pa_cvolume_set(&volume, spec.channels, level.volume);
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_RELATIVE_VOLUME
-                                             | (corked ? PA_STREAM_START_CORKED : 0)
-                                             | (level.muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &volume, nullptr) < 0) {
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_unref(stream);
-            return nullptr;
+        if (!upload->stream) {
+            upload.reset();
+            return;
         }
-        return stream;
+        pa_stream_set_state_callback(upload->stream, onUploadState, this);
+        if (pa_stream_connect_upload(upload->stream, upload->bytes.size()) < 0)
+            dropUpload();
     }
 
-    // The spare if it was made for this cue at the event sounds' level now; else a new stream.
-    pa_stream *streamFor(const Shape &shape, bool &corked)
+    static void onUploadState(pa_stream *stream, void *self)
     {
-        if (spare && spare->madeFor(shape, level) && spare->good()) {
-            corked = true;
-            pa_stream *stream = spare->take();
-            spare.reset();
-            return stream;
+        auto *impl = static_cast<Impl *>(self);
+        Upload &up = *impl->upload;
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            if (pa_stream_write(stream, up.bytes.data(), up.bytes.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0
+                || pa_stream_finish_upload(stream) < 0)
+                impl->dropUpload();
+            break;
+        case PA_STREAM_TERMINATED: // the server has it
+            if (impl->cachedKey && impl->cachedName != up.name)
+                if (pa_operation *op = pa_context_remove_sample(impl->context, impl->cachedName.c_str(), nullptr, nullptr))
+                    pa_operation_unref(op);
+            impl->cachedKey = up.key;
+            impl->cachedName = up.name;
+            impl->dropUpload();
+            break;
+        case PA_STREAM_FAILED:
+            impl->dropUpload();
+            break;
+        default:
+            return;
         }
-        dropSpare();
-        corked = false;
-        return newStream(shape, false);
+        impl->heard();
     }
 
-    // The server missed a deadline. The connection is let go with every stream of it,
-    // which withdraws the cue as soon as the server comes back, and a new one is started,
-    // so that the next answer finds out at once whether the server answers again. No
-    // stream is withdrawn on its own first: PipeWire's pulse server, woken, then plays on
-    // longer from what that stream holds than when the connection goes. (A cue not yet
-    // sent can't sound late: each answer hears from the server before it sends one.)
-    void abandon(pa_stream *stream)
+    // ---- one cue
+
+    // Sends a request whose callback reaches the cue.
+    template <class Send>
+    bool ask(Cue &cue, Send send)
     {
-        if (stream)
-            Leaving::forget(stream);
-        if (spare)
-            Leaving::forget(spare->take());
-        spare.reset();
-        leaving.dropAll();
-        open();
-        stuck = true;
+        pa_operation *op = send(&cue);
+        if (!op)
+            return false;
+        pa_operation_unref(op);
+        ++cue.outstanding;
+        return true;
     }
 
-    Result play(const Pcm &pcm)
+    static Cue &answered(void *c)
     {
-        const Clock::time_point deadline = Clock::now() + pcm.length() + margin;
+        auto &cue = *static_cast<Cue *>(c);
+        --cue.outstanding;
+        ++cue.replies;
+        cue.impl->heard();
+        return cue;
+    }
+
+    static void onSampleInfo(pa_context *, const pa_sample_info *info, int eol, void *c)
+    {
+        if (info) {
+            static_cast<Cue *>(c)->cached = true;
+            return;
+        }
+        answered(c);
+        static_cast<void>(eol); // an error is "no such sample", or the connection's end
+    }
+
+    static void onPlayed(pa_context *, std::uint32_t input, void *c)
+    {
+        Cue &cue = answered(c);
+        if (input == PA_INVALID_INDEX) {
+            cue.failed = true;
+            return;
+        }
+        cue.input = input;
+        auto &ended = cue.impl->endedLately;
+        cue.gone = std::find(ended.begin(), ended.end(), input) != ended.end();
+        if (cue.done || cue.givenUp)
+            cue.impl->withdraw(cue);
+    }
+
+    // How far the server has got with the cue.
+    static void onInputInfo(pa_context *, const pa_sink_input_info *info, int eol, void *c)
+    {
+        auto &cue = *static_cast<Cue *>(c);
+        if (info) {
+            if (!info->corked && cue.started == Clock::time_point{})
+                cue.started = Clock::now();
+            cue.sink = info->sink;
+            if (!cue.sinkBehind)
+                cue.sinkBehind = std::chrono::microseconds(info->sink_usec);
+            return;
+        }
+        answered(c);
+        // Asked after its sink input had ended: it has none any more.
+        if (eol < 0)
+            cue.gone = true;
+    }
+
+    // Whether a sink mixes a new sound in at once, taking back the silence it had
+    // rendered ahead (PulseAudio's sinks on a sound card, and its null sinks), or plays
+    // it after all it holds (pipes, Bluetooth, network sinks). The server does not say
+    // which, so it is told by the module that made the sink.
+    std::vector<std::pair<std::uint32_t, bool>> mixesAtOnce;
+
+    static void onSinkInfo(pa_context *, const pa_sink_info *info, int, void *c)
+    {
+        auto &cue = *static_cast<Cue *>(c);
+        if (info) {
+            const std::string_view driver = info->driver ? info->driver : "";
+            const bool atOnce = driver.find("module-alsa") != std::string_view::npos
+                || driver.find("module-null-sink") != std::string_view::npos;
+            cue.impl->mixesAtOnce.emplace_back(info->index, atOnce);
+            return;
+        }
+        answered(c);
+    }
+
+    const bool *mixesAtOnceKnown(std::uint32_t sink) const
+    {
+        const auto found = std::find_if(mixesAtOnce.begin(), mixesAtOnce.end(), [&](const auto &s) { return s.first == sink; });
+        return found == mixesAtOnce.end() ? nullptr : &found->second;
+    }
+
+    // When the cue ends: its length after it started, and, on a sink that plays it after
+    // what it held, that much later.
+    void reckon(Cue &cue, Clock::time_point start, Clock::duration length)
+    {
+        const bool *atOnce = mixesAtOnceKnown(cue.sink);
+        cue.heardBy = start + length + (atOnce && !*atOnce && cue.sinkBehind ? *cue.sinkBehind : Clock::duration{});
+    }
+
+    void askProgress(Cue &cue)
+    {
+        ask(cue, [&](Cue *c) { return pa_context_get_sink_input_info(context, cue.input, onInputInfo, c); });
+    }
+
+    static void onEvent(pa_context *, pa_subscription_event_type_t type, std::uint32_t index, void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            const auto cue = std::find_if(impl->cues.begin(), impl->cues.end(),
+                                          [&](const Cue &c) { return c.input == index; });
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                if (cue != impl->cues.end()) {
+                    cue->gone = true;
+                } else {
+                    // May end before the server's answer to play it has come: kept a while.
+                    impl->endedLately.push_back(index);
+                    if (impl->endedLately.size() > 16)
+                        impl->endedLately.erase(impl->endedLately.begin());
+                }
+            } else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE && cue != impl->cues.end() && !cue->done && !cue->gone
+                       && cue->started == Clock::time_point{}) { // uncorked, maybe: PipeWire starts it once it is linked
+            }
+        }
+        impl->heard();
+    }
+
+    void withdraw(Cue &cue)
+    {
+        if (cue.input == PA_INVALID_INDEX || cue.gone)
+            return;
+        cue.gone = true;
+        if (pa_operation *op = pa_context_kill_sink_input(
+                context, cue.input, [](pa_context *, int, void *self) { static_cast<Impl *>(self)->heard(); }, this))
+            pa_operation_unref(op);
+    }
+
+    // Frees the records of answers that are over and that nothing can reach any more.
+    void tidy()
+    {
+        for (auto c = cues.begin(); c != cues.end();) {
+            if (c->givenUp) {
+                c->done = true;
+                withdraw(*c);
+            }
+            c = c->done && c->outstanding == 0 ? cues.erase(c) : std::next(c);
+        }
+    }
+
+    // ---- the answer
+
+    // Lets the loop run until `done` holds; false at the deadline, or where the lock
+    // can't be had back by then.
+    template <class Done>
+    bool waitFor(Clock::time_point deadline, Done done)
+    {
+        while (!done()) {
+            if (Clock::now() >= deadline)
+                return false;
+            if (!loop.wait(deadline)) {
+                held = false;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The answer is over without its cue heard.
+    Result giveUp(Cue &cue)
+    {
+        if (!held) {
+            cue.givenUp = true;
+            return Result::NotHeard;
+        }
+        // The server has kept the answer waiting: the answers after this one don't wait
+        // for it until it says anything again (a server that was only slow answers the
+        // withdrawal at once).
+        silent = true;
+        cue.done = true;
+        withdraw(cue);
+        tidy();
+        return Result::NotHeard;
+    }
+
+    Result finish(Cue &cue, Result result)
+    {
+        cue.done = true;
+        tidy();
+        return result;
+    }
+
+    Result play(const Pcm &pcm, Clock::time_point deadline)
+    {
+        tidy();
         switch (link(deadline)) {
         case Link::NoServer: return Result::NoServer;
-        case Link::Stuck: return Result::NotHeard;
+        case Link::Silent: return Result::NotHeard;
+        case Link::Late:
+            // The server has kept the connection waiting: so it does the answers after this one.
+            silent = held;
+            return Result::NotHeard;
         case Link::Ready: break;
         }
-        // The event sounds' level is read on every answer (PipeWire tells no one when it
-        // changes), and the answer thereby hears from the server before it sends any of
-        // the cue: a server that has stopped gets none of it to play late.
-        if (!readLevel(deadline)) {
-            abandon(nullptr);
-            return Result::NotHeard;
+        Cue &cue = cues.emplace_back();
+        cue.impl = this;
+        const std::uint64_t key = keyOf(pcm);
+        const auto uploaded = [&] { return !upload || upload->key != key; };
+        // Either the upload or the question whether the server still has the cue is
+        // answered before the cue is played: a server that has stopped is sent nothing
+        // it could play late when it wakes.
+        if (cachedKey == key && !upload) {
+            std::uint64_t before = cue.replies;
+            if (!ask(cue, [&](Cue *c) { return pa_context_get_sample_info_by_name(context, cachedName.c_str(), onSampleInfo, c); }))
+                return finish(cue, Result::NotHeard);
+            if (!waitFor(deadline, [&] { return cue.replies > before; }))
+                return giveUp(cue);
+            if (!cue.cached)
+                cachedKey.reset(); // taken out of the cache by someone else: put back
         }
-        const Shape shape = shapeOf(pcm);
-        bool corked = false;
-        pa_stream *stream = streamFor(shape, corked);
-        if (!stream)
-            return Result::NotHeard;
-        // The next answer most likely plays the same cue: its stream is set up while
-        // this one plays.
-        wanted = shape;
-        makeSpare();
+        if (cachedKey != key) {
+            beginUpload(pcm, key);
+            if (!waitFor(deadline, uploaded))
+                return giveUp(cue);
+            if (cachedKey != key)
+                return finish(cue, Result::NotHeard); // refused
+        }
 
-        Playback playback(*loop, stream, corked, pcm);
-        if (!wait(deadline, [&] { return playback.advance(); })) {
-            abandon(stream);
-            return Result::NotHeard;
+        pa_proplist *props = pa_proplist_new();
+        addIdentity(props, identity, cachedName);
+        const bool sent = ask(cue, [&](Cue *c) {
+            return pa_context_play_sample_with_proplist(context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props,
+                                                        onPlayed, c);
+        });
+        pa_proplist_free(props);
+        if (!sent)
+            return finish(cue, Result::NotHeard);
+        if (!waitFor(deadline, [&] { return cue.failed || cue.input != PA_INVALID_INDEX; }))
+            return giveUp(cue);
+        if (cue.failed)
+            return finish(cue, Result::NotHeard);
+        const Clock::time_point played = Clock::now();
+
+        for (;;) {
+            std::uint64_t before = cue.replies;
+            if (!cue.gone)
+                askProgress(cue);
+            if (!waitFor(deadline, [&] { return cue.replies > before || cue.gone; }))
+                return giveUp(cue);
+            // Corked until the server has linked it (PipeWire): the change is an event.
+            if (!cue.gone && cue.started == Clock::time_point{}
+                && !waitFor(deadline, [&] { return cue.gone || cue.started != Clock::time_point{}; }))
+                return giveUp(cue);
+            if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)) {
+                before = cue.replies;
+                if (ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
+                    && !waitFor(deadline, [&] { return cue.replies > before; }))
+                    return giveUp(cue);
+            }
+            reckon(cue, cue.started == Clock::time_point{} ? played : cue.started, pcm.length());
+            // The server has just answered: past the cue's end, it has played it.
+            if (Clock::now() >= cue.heardBy)
+                return finish(cue, Result::Heard);
+            // Then the server is asked again: a server that stalled meanwhile did not play it.
+            loop.unlock();
+            held = false;
+            std::this_thread::sleep_until(std::min(cue.heardBy, deadline));
+            held = loop.lock(deadline);
+            if (!held || Clock::now() >= deadline)
+                return giveUp(cue);
         }
-        letGo(stream);
-        if (playback.failed())
-            return Result::NotHeard;
-        // The cue can't have been heard before its length has passed, nor before the sink
-        // has played out what it held when it took the last sample.
-        const Clock::time_point heard = std::min(deadline, std::max(playback.started() + pcm.length(), playback.heardBy()));
-        loop->unlock();
-        std::this_thread::sleep_until(heard);
-        loop->lock(); // where it can't be had, the player leaves this loop behind
-        return Result::Heard;
     }
 };
 
-PulsePlayer::PulsePlayer(StreamIdentity identity, std::chrono::milliseconds margin)
-    : impl_(std::make_unique<Impl>())
-{
-    impl_->identity = std::move(identity);
-    impl_->margin = margin;
-}
-
-void PulsePlayer::keep(std::unique_ptr<Impl> impl) noexcept
+PulsePlayer::PulsePlayer(StreamIdentity identity, std::chrono::milliseconds margin, std::shared_ptr<PulseLoop> loop)
 {
     try {
-        static auto *kept = new std::vector<std::unique_ptr<Impl>>();
-        kept->push_back(std::move(impl));
+        loop_ = loop ? std::move(loop) : std::make_shared<PulseLoop>();
+        impl_ = std::make_unique<Impl>(std::move(identity), margin, *loop_);
     } catch (...) {
-        static_cast<void>(impl.release());
     }
 }
 
 PulsePlayer::~PulsePlayer()
 {
-    if (!impl_->loop)
+    if (!impl_ || !loop_->started())
         return;
-    if (const PulseLoop::Held held{*impl_->loop})
+    if (loop_->lock(later(std::chrono::seconds(1)))) {
         impl_->drop();
-    if (impl_->loop->stuck())
-        keep(std::move(impl_));
-}
-
-void PulsePlayer::leaveIfStuck() noexcept
-{
-    try {
-        if (!impl_->loop || !impl_->loop->stuck())
-            return;
-        auto fresh = std::make_unique<Impl>();
-        fresh->identity = impl_->identity;
-        fresh->margin = impl_->margin;
-        keep(std::exchange(impl_, std::move(fresh)));
-    } catch (...) {
+        loop_->unlock();
+        return;
     }
-}
-
-bool PulsePlayer::startLoop() noexcept
-{
-    try {
-        if (!impl_->loop)
-            impl_->loop = std::make_unique<PulseLoop>();
-    } catch (...) {
-        return false;
-    }
-    return impl_->loop->started();
+    // The loop's thread keeps the lock: it may still reach the connection's state, which
+    // is left to it.
+    static_cast<void>(impl_.release());
 }
 
 void PulsePlayer::prepare(const Pcm &pcm) noexcept
 {
     try {
-        if (pcm.frames() == 0)
+        if (!impl_ || !loop_->started() || pcm.frames() == 0)
             return;
-        for (int tries = 0; tries < 2 && startLoop(); ++tries) {
-            if (const PulseLoop::Held held{*impl_->loop}) {
-                impl_->wanted = shapeOf(pcm);
-                // Connecting, then making the spare, happen on the loop's thread.
-                if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
-                    impl_->open();
-                else
-                    impl_->makeSpare();
-                break;
-            }
-            leaveIfStuck();
-        }
+        if (!loop_->lock(later(std::chrono::milliseconds(100))))
+            return;
+        if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
+            impl_->open();
+        if (impl_->cachedKey != keyOf(pcm))
+            impl_->beginUpload(pcm, keyOf(pcm));
+        loop_->unlock();
     } catch (...) {
     }
-    leaveIfStuck();
 }
 
 PulsePlayer::Result PulsePlayer::play(const Pcm &pcm) noexcept
 {
-    Result result = Result::NotHeard;
+    // The answer's one deadline, before anything else: every lock and wait keeps to it.
+    const Clock::time_point deadline = Clock::now() + pcm.length() + (impl_ ? impl_->margin : std::chrono::milliseconds(0));
     try {
-        if (pcm.frames() == 0)
+        if (!impl_ || pcm.frames() == 0)
             return Result::NotHeard;
-        // A loop found stuck before the answer has done anything is left at once, and the
-        // answer made on a loop of its own; one that gets stuck later costs this answer.
-        for (int tries = 0; tries < 2; ++tries) {
-            if (!startLoop())
-                return Result::NoServer;
-            if (const PulseLoop::Held held{*impl_->loop}) {
-                result = impl_->play(pcm);
-                break;
-            }
-            leaveIfStuck();
-        }
+        if (!loop_->started())
+            return Result::NoServer;
+        if (!loop_->lock(deadline))
+            return Result::NotHeard;
+        impl_->held = true;
+        const Result result = impl_->play(pcm, deadline);
+        if (impl_->held)
+            loop_->unlock();
+        impl_->held = false;
+        return result;
     } catch (...) {
+        // Only allocation can throw, and only with the lock held.
+        if (impl_->held)
+            loop_->unlock();
+        impl_->held = false;
+        return Result::NotHeard;
     }
-    leaveIfStuck();
-    return result;
 }

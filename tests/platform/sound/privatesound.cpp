@@ -205,7 +205,7 @@ std::optional<SoundServer> someServer()
     return std::nullopt;
 }
 
-PrivateSoundServer::PrivateSoundServer(SoundServer server) : server_(server)
+PrivateSoundServer::PrivateSoundServer(SoundServer server, NullSink sink) : server_(server), sink_(sink)
 {
     alsa_.configure("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
     const ScratchDir &dir = alsa_.dir();
@@ -261,10 +261,11 @@ void PrivateSoundServer::startOnce()
     const ScratchDir &dir = alsa_.dir();
     const fs::path log = dir / "server.log";
     if (server_ == SoundServer::PulseAudio) {
+        // Without rewinds the monitor hears each cue from its first sample.
+        const std::string nullSink = std::string("--load=module-null-sink sink_name=ci rate=48000 channels=2")
+            + (sink_ == NullSink::Recorded ? " norewinds=1" : "");
         processes_.push_back(spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--log-target=stderr",
-                                    "--load=module-native-protocol-unix",
-                                    // Without rewinds the monitor hears each cue from its first sample.
-                                    "--load=module-null-sink sink_name=ci rate=48000 channels=2 norewinds=1",
+                                    "--load=module-native-protocol-unix", nullSink,
                                     // The desktop's per-role volumes ("System Sounds"), as a session loads it.
                                     "--load=module-stream-restore"},
                                    "/dev/null", log));
@@ -308,7 +309,9 @@ void PrivateSoundServer::startRecorder()
     // into a fresh recording.
     for (int attempt = 1;; ++attempt) {
         ++starts_;
-        recorder_ = spawn({"parec", "-d", "ci.monitor", "--latency-msec=10", "--format=s16le", "--rate=48000",
+        recorder_ = spawn({"parec", "-d", "ci.monitor",
+                           sink_ == NullSink::Recorded ? "--latency-msec=10" : "--latency-msec=1000", "--format=s16le",
+                           "--rate=48000",
                            "--channels=2"},
                           recording(), dir / "parec.log");
         std::error_code ignored;
@@ -441,3 +444,32 @@ SinkInputs PrivateSoundServer::sinkInputs() const
     }
     return inputs;
 }
+
+MusicPlaying::MusicPlaying()
+{
+    std::vector<std::int16_t> tone(std::size_t(48000) * 60 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t((i / 2) % 96 < 48 ? kAmplitude : -kAmplitude);
+    {
+        std::ofstream out(dir_ / "music.raw", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(tone.data()), std::streamsize(tone.size() * sizeof(std::int16_t)));
+    }
+    player_ = spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                     "--latency-msec=1000", "--client-name=music", (dir_ / "music.raw").string()},
+                    "/dev/null", dir_ / "pacat.log");
+    // Playing once the server lists its stream.
+    const Said listed = [&] {
+        Said said{};
+        for (int i = 0; i < 200; ++i) {
+            said = pactlJson({"list", "sink-inputs"}, dir_.path());
+            if (said.status == 0 && !parsed(said).array().isEmpty())
+                break;
+            std::this_thread::sleep_for(25ms);
+        }
+        return said;
+    }();
+    if (exited(player_) || parsed(listed).array().isEmpty())
+        stop(player_);
+}
+
+MusicPlaying::~MusicPlaying() { stop(player_); }

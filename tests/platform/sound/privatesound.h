@@ -78,13 +78,19 @@ struct SinkInputs
     std::string said; // what pactl printed, and its exit status if it failed
 };
 
+// What the null sink is like. Recorded: it never rewinds, and its recorder keeps it at a
+// low latency, so that every cue is recorded from its first sample. A card's: it rewinds
+// to mix a new sound in at once, and nothing asks it for a low latency (the recorder
+// asks for a second), so it holds up to a second of what it has rendered, mostly silence.
+enum class NullSink { Recorded, CardLike };
+
 // A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
 // it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
 // their own: PulseAudio, or PipeWire's daemon, session manager and pulse server.
 class PrivateSoundServer
 {
 public:
-    explicit PrivateSoundServer(SoundServer server); // starts it and lets it settle
+    explicit PrivateSoundServer(SoundServer server, NullSink sink = NullSink::Recorded); // starts it and lets it settle
     ~PrivateSoundServer();                           // stops everything, whatever its state
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
@@ -112,6 +118,7 @@ private:
     std::filesystem::path recording() const;
 
     SoundServer server_;
+    NullSink sink_;
     PrivateAlsa alsa_;
     ScopedEnv env_;
     pid_t bus_ = -1;
@@ -119,4 +126,21 @@ private:
     pid_t recorder_ = -1;
     int starts_ = 0;
     bool answering_ = false; // the server runs: its recording grows
+};
+
+// Another program's stream playing on the server the environment names, as music would:
+// a quiet tone for a minute, with a second's buffer, as a player asks for.
+class MusicPlaying
+{
+public:
+    static constexpr int kAmplitude = 64;
+    MusicPlaying();
+    ~MusicPlaying();
+    MusicPlaying(const MusicPlaying &) = delete;
+    MusicPlaying &operator=(const MusicPlaying &) = delete;
+    bool playing() const { return player_ > 0; }
+
+private:
+    ScratchDir dir_;
+    pid_t player_ = -1;
 };

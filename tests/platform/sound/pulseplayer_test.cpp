@@ -1,14 +1,17 @@
 // The sound server's player on its own, against a private server of each kind: an answer
 // made while the connection is still being made, a change of the cue's format, a sink
-// that plays at a sound card's pace, the desktop's event-sound volume, a server that
-// stalls mid-cue; and, with no server at all, the answers that go to ALSA instead.
+// that plays at a sound card's pace, one that rewinds, another program's music, the
+// desktop's event-sound volume, a server that stalls mid-cue, the player's own loop held
+// up; and, with no server at all, the answers that go to ALSA instead.
 #include "eventsounds.h"
 #include "privatesound.h"
+#include "pulseloop.h"
 #include "pulseplayer.h"
 #include "sndplaysound.h"
 #include "testsounds.h"
 
 #include <gtest/gtest.h>
+#include <pulse/mainloop-api.h>
 #include <sndfile.h>
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -155,15 +159,25 @@ TEST_P(Player, AnswerWhileTheConnectionIsBeingMadeIsHeard)
     EXPECT_EQ(countCues(sound.recordedMono(), cue.samples), 1);
 }
 
-// The sink plays at a card's pace, well behind what the server has taken: the answer
-// returns only once the cue has come out of it.
-TEST_P(Player, AnswerWaitsUntilTheSinkHasPlayedTheCue)
+class PipeSink : public testing::TestWithParam<std::tuple<SoundServer, bool>> {};
+
+// The sink plays at a card's pace, a third of a second behind what the server has
+// taken, as a Bluetooth speaker does, with nothing else playing or beside another
+// program's stream: the answer returns once the cue has come out of it, and not a
+// sink's length of silence later.
+TEST_P(PipeSink, AnswerEndsAsTheCueComesOut)
 {
-    SKIP_WITHOUT_SERVER(GetParam());
-    PrivateSoundServer sound(GetParam());
+    const auto &[server, busy] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server);
     ScratchDir dir;
     RealTimePipeSink sink(dir.path());
     ASSERT_TRUE(sink.running()) << "no pipe sink";
+    std::optional<MusicPlaying> music;
+    if (busy) {
+        music.emplace();
+        ASSERT_TRUE(music->playing()) << "no music";
+    }
     std::this_thread::sleep_for(1s); // the pipe fills, as a device's buffer does
     const Pcm cue = testSignal(0.4);
     PulsePlayer player(identity());
@@ -171,20 +185,79 @@ TEST_P(Player, AnswerWaitsUntilTheSinkHasPlayedTheCue)
     const auto takenAtReturn = std::ptrdiff_t(sink.framesTaken());
     std::this_thread::sleep_for(1500ms); // the rest of the pipe played out
     const std::vector<std::int16_t> taken = sink.takenMono();
-    const auto last = std::find_if(taken.rbegin(), taken.rend(), [](std::int16_t s) { return s != 0; });
+    // The music is far quieter than any sample of the cue's.
+    const auto last = std::find_if(taken.rbegin(), taken.rend(),
+                                   [](std::int16_t s) { return std::abs(int(s)) > 4 * MusicPlaying::kAmplitude; });
     const auto cueEnd = std::ptrdiff_t(taken.rend() - last);
-    std::printf("%s: %td frames of the cue still in the sink when the answer returned\n", name(GetParam()),
-                cueEnd - takenAtReturn);
-    EXPECT_EQ(countCues(taken, cue.samples), 1);
-    // A tenth of a second of room for the reader's own steps; the fault leaves most of the cue.
+    std::printf("%s%s: the answer returned %td frames after the cue came out of the sink\n", name(server),
+                busy ? " beside music" : "", takenAtReturn - cueEnd);
+    if (!busy) {
+        EXPECT_EQ(countCues(taken, cue.samples), 1);
+    }
+    // A tenth of a second of room for the reader's own steps; waiting while the cue
+    // plays on leaves most of it, and waiting out the sink's silence a third of a second.
     EXPECT_LT(cueEnd - takenAtReturn, RealTimePipeSink::kRate / 10) << "the answer returned while the cue played on";
+    EXPECT_LT(takenAtReturn - cueEnd, RealTimePipeSink::kRate / 5) << "the answer waited out the sink's silence";
 }
+
+INSTANTIATE_TEST_SUITE_P(OnServer, PipeSink, testing::Combine(testing::ValuesIn(kServers), testing::Bool()),
+    [](const auto &info) {
+        return serverName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_busy" : "_idle");
+    });
+
+struct CardCase
+{
+    const char *name;
+    double seconds; // the cue's
+    bool music;     // another program plays, with a second's buffer
+};
+
+void PrintTo(const CardCase &c, std::ostream *os) { *os << c.name; }
+
+class CardLikeSink : public testing::TestWithParam<std::tuple<SoundServer, CardCase>> {};
+
+// On a sink that rewinds and holds up to a second, as a card does when nothing asks it
+// for less, the server is done with a cue long after it has been heard: the answer ends
+// with the cue, not with the server's bookkeeping. The margin is long, so that waiting
+// for that shows rather than being cut short.
+TEST_P(CardLikeSink, AnswerEndsWithTheCue)
+{
+    const auto &[server, card] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server, NullSink::CardLike);
+    std::optional<MusicPlaying> music;
+    if (card.music) {
+        music.emplace();
+        ASSERT_TRUE(music->playing()) << "no music";
+    }
+    const Pcm cue = testSignal(card.seconds);
+    PulsePlayer player(identity(), 3s);
+    player.prepare(cue);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::printf("%s %s: answer %d took %lld ms\n", name(server), card.name, i,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        EXPECT_GE(took, cue.length()) << "answer " << i;
+        EXPECT_LT(took, cue.length() + 600ms) << "answer " << i << " waited for the server to be done with it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    CardCase{"tick", 0.045, false},
+    CardCase{"one_second", 1.0, false},
+    CardCase{"tick_beside_music", 0.045, true},
+    CardCase{"one_second_beside_music", 1.0, true})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct StallCase
 {
     const char *name;
     std::chrono::milliseconds intoTheAnswer; // when the server stops; negative: before it
-    double lateSeconds; // what may still be heard: what was on its way, or in the server's own buffer
+    // What may still be heard, on PipeWire and on PulseAudio: what the server plays
+    // before it reads that the cue was withdrawn.
+    double lateSeconds[2];
 };
 
 void PrintTo(const StallCase &c, std::ostream *os) { *os << c.name; }
@@ -229,18 +302,19 @@ TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
     std::printf("%s %s: %zu frames of the abandoned cue recorded after the answer gave up on it\n", name(server),
                 stall.name, late);
     EXPECT_EQ(during, PulsePlayer::Result::NotHeard);
-    EXPECT_LE(late, std::size_t(stall.lateSeconds * cue.rate)) << "the abandoned cue was played once the server woke";
+    EXPECT_LE(late, std::size_t(stall.lateSeconds[server == SoundServer::PulseAudio] * cue.rate)) << "the abandoned cue was played once the server woke";
     EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard after the stall";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
-    // Mid-cue, what the server had already taken may play on when it wakes, before it
-    // reads that the cue was given up (PipeWire's pulse server: up to 150 ms of it on an
-    // idle machine, 400 ms under three suites at once); the rest of the cue, 0.7 s, is
-    // not all heard.
-    StallCase{"stopped_mid_cue", 300ms, 0.55},
+    // Mid-cue, the server may play on when it wakes, before it reads that the cue was
+    // withdrawn: PipeWire's pulse server a few cycles of it (up to 400 ms under three
+    // suites at once), so the rest of the cue, 0.7 s, is not all heard. PulseAudio's null
+    // sink first renders all the time it was stopped at once, the rest of the cue with
+    // it, which a card, stopped, does not; the answer still gives up on it in time.
+    StallCase{"stopped_mid_cue", 300ms, {0.55, 0.75}},
     // Before the answer, the server had none of the cue: not a sample of it is heard.
-    StallCase{"stopped_before_the_answer", -100ms, 0.0})),
+    StallCase{"stopped_before_the_answer", -100ms, {0.0, 0.0}})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct LevelCase
@@ -284,18 +358,17 @@ INSTANTIATE_TEST_SUITE_P(OnServer, EventLevel, testing::Combine(testing::ValuesI
 struct FormatCase
 {
     const char *name;
-    bool spareMadeFirst; // the first format's stream is there before the format changes
-    bool preparedAgain;  // prepared for the new format too, before playing it
+    bool cachedFirst;   // the first format's cue is in the server's cache before the format changes
+    bool preparedAgain; // prepared for the new format too, before playing it
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
 
 class FormatChange : public testing::TestWithParam<std::tuple<SoundServer, FormatCase>> {};
 
-// A cue of another rate and channel count plays on a stream made for it, at its own
-// pace, and the mixer lists only the one paused stream kept for the next answer, and
-// nothing once the player is gone.
-TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
+// A cue of another rate and channel count plays at its own pace, and the mixer lists
+// nothing of the program's between answers, nor once the player is gone.
+TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesNoStream)
 {
     const auto &[server, change] = GetParam();
     SKIP_WITHOUT_SERVER(server);
@@ -305,28 +378,66 @@ TEST_P(FormatChange, PlaysAtItsOwnRateAndLeavesOneStream)
     {
         PulsePlayer player(identity());
         player.prepare(first);
-        if (change.spareMadeFirst) {
-            ASSERT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
+        if (change.cachedFirst) {
+            ASSERT_EQ(player.play(first), PulsePlayer::Result::Heard);
         }
         if (change.preparedAgain)
             player.prepare(cue);
+        // Both channels: the first cue's differ.
+        const std::size_t before = sound.recordedStereo().size();
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+        EXPECT_EQ(streamsListed(sound, 0), 0u) << "between answers: " << sound.sinkInputs().said;
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
-        // Each cue lasts half a second at the recorder's 48 kHz; on a stream of the wrong
-        // rate it would be over six times as fast.
-        const double heard = double(loudSamples(sound.recordedMono())) / 48000.0;
+        // Each cue lasts half a second at the recorder's 48 kHz; played at the wrong rate
+        // it would be over six times as fast.
+        std::this_thread::sleep_for(500ms); // the recorder trails the sink
+        const double heard = double(loudSamples(sound.recordedStereo(), before)) / 2 / 48000.0;
         EXPECT_GT(heard, 2 * 0.5 * 0.8) << "seconds of cue heard";
         EXPECT_LT(heard, 2 * 0.5 * 1.2) << "seconds of cue heard";
-        EXPECT_EQ(streamsListed(sound, 1), 1u) << sound.sinkInputs().said;
     }
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, FormatChange, testing::Combine(testing::ValuesIn(kServers), testing::Values(
-    FormatCase{"prepared_again_once_the_spare_is_made", true, true},
-    // The first format's stream is still being made when it is let go.
+    FormatCase{"prepared_again_once_the_first_is_cached", true, true},
+    // The first format's upload is still on its way when the other cue is played.
     FormatCase{"played_at_once", false, false})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
+// The player's own loop held up for a second and a half mid-cue, as swapping or a
+// debugger can: the answer ends at its deadline, whatever the loop's callbacks do once
+// they run, and the next answer is heard.
+TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(0.3);
+    auto loop = std::make_shared<PulseLoop>();
+    ASSERT_TRUE(loop->started());
+    {
+        PulsePlayer player(identity(), 500ms, loop);
+        ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "not heard before the hold";
+        std::thread holder([&] {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
+            pa_mainloop_api_once(loop->api(), [](pa_mainloop_api *, void *) { std::this_thread::sleep_for(1500ms); },
+                                 nullptr);
+            loop->unlock();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const PulsePlayer::Result held = player.play(cue);
+        const auto took = std::chrono::steady_clock::now() - start;
+        holder.join();
+        EXPECT_LT(took, cue.length() + 500ms + kLoadSlack) << "the answer waited on the held loop";
+        std::this_thread::sleep_for(1500ms); // the hold ends, and the loop's callbacks run
+        const std::size_t before = sound.recordedMono().size();
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "after the hold (during it: " << int(held) << ")";
+        std::vector<std::int16_t> after = sound.recordedMono();
+        after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(before, after.size())));
+        EXPECT_EQ(countCues(after, cue.samples), 1) << "the cue after the hold";
+    }
+    EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
+}
 
 INSTANTIATE_TEST_SUITE_P(, Player, testing::ValuesIn(kServers), [](const auto &info) { return serverName(info.param); });
 
