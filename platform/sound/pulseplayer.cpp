@@ -347,21 +347,39 @@ struct PulsePlayer::Impl
 
     // Whether a sink mixes a new sound in at once, taking back the silence it had
     // rendered ahead (PulseAudio's sinks on a sound card, and its null sinks), or plays
-    // it after all it holds (pipes, Bluetooth, network sinks). The server does not say
-    // which, so it is told by the module that made the sink.
+    // it after all it holds (pipes, Bluetooth, network sinks, a null sink made not to
+    // rewind). The server does not say which, so it is told by the module that made the sink.
     std::vector<std::pair<std::uint32_t, bool>> mixesAtOnce;
 
     static void onSinkInfo(pa_context *, const pa_sink_info *info, int, void *c)
     {
         auto &cue = *static_cast<Cue *>(c);
+        Impl &impl = *cue.impl;
         if (info) {
             const std::string_view driver = info->driver ? info->driver : "";
-            const bool atOnce = driver.find("module-alsa") != std::string_view::npos
-                || driver.find("module-null-sink") != std::string_view::npos;
-            cue.impl->mixesAtOnce.emplace_back(info->index, atOnce);
+            if (driver.find("module-null-sink") != std::string_view::npos && info->owner_module != PA_INVALID_INDEX)
+                // A null sink may have been made not to rewind.
+                impl.ask(cue, [&](Cue *c) { return pa_context_get_module_info(impl.context, info->owner_module, onNullSinkModule, c); });
+            else
+                impl.mixesAtOnce.emplace_back(info->index, driver.find("module-alsa") != std::string_view::npos);
             return;
         }
         answered(c);
+        if (cue.outstanding == 0 && !impl.mixesAtOnceKnown(cue.sink))
+            impl.mixesAtOnce.emplace_back(cue.sink, false);
+    }
+
+    static void onNullSinkModule(pa_context *, const pa_module_info *info, int, void *c)
+    {
+        auto &cue = *static_cast<Cue *>(c);
+        if (info) {
+            const std::string_view args = info->argument ? info->argument : "";
+            cue.impl->mixesAtOnce.emplace_back(cue.sink, args.find("norewinds=1") == std::string_view::npos);
+            return;
+        }
+        answered(c);
+        if (!cue.impl->mixesAtOnceKnown(cue.sink))
+            cue.impl->mixesAtOnce.emplace_back(cue.sink, false);
     }
 
     const bool *mixesAtOnceKnown(std::uint32_t sink) const
@@ -430,13 +448,13 @@ struct PulsePlayer::Impl
 
     // ---- the answer
 
-    // Lets the loop run until `done` holds; false at the deadline, or where the lock
-    // can't be had back by then.
+    // Lets the loop run until `done` holds; false at the deadline, once the connection
+    // has ended, or where the lock can't be had back by then.
     template <class Done>
     bool waitFor(Clock::time_point deadline, Done done)
     {
         while (!done()) {
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= deadline || !PA_CONTEXT_IS_GOOD(contextState()))
                 return false;
             if (!loop.wait(deadline)) {
                 held = false;
@@ -531,22 +549,18 @@ struct PulsePlayer::Impl
             if (!cue.gone && cue.started == Clock::time_point{}
                 && !waitFor(deadline, [&] { return cue.gone || cue.started != Clock::time_point{}; }))
                 return giveUp(cue);
-            if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)) {
-                before = cue.replies;
-                if (ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
-                    && !waitFor(deadline, [&] { return cue.replies > before; }))
-                    return giveUp(cue);
-            }
+            if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)
+                && ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
+                && !waitFor(deadline, [&] { return mixesAtOnceKnown(cue.sink) != nullptr; }))
+                return giveUp(cue);
             reckon(cue, cue.started == Clock::time_point{} ? played : cue.started, pcm.length());
             // The server has just answered: past the cue's end, it has played it.
             if (Clock::now() >= cue.heardBy)
                 return finish(cue, Result::Heard);
-            // Then the server is asked again: a server that stalled meanwhile did not play it.
-            loop.unlock();
-            held = false;
-            std::this_thread::sleep_until(std::min(cue.heardBy, deadline));
-            held = loop.lock(deadline);
-            if (!held || Clock::now() >= deadline)
+            // Then the server is asked again: a server that stalled meanwhile did not play
+            // it. A connection that ends meanwhile ends the answer.
+            const auto ended = [&] { return !PA_CONTEXT_IS_GOOD(contextState()); };
+            if (waitFor(std::min(cue.heardBy, deadline), ended) || !held || Clock::now() >= deadline)
                 return giveUp(cue);
         }
     }

@@ -154,7 +154,11 @@ TEST_P(OnServer, StreamIsNamedAsTheProgram)
     EXPECT_EQ(property("application.id"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("application.icon_name"), "io.github.quibrelle.Quibrelle");
     EXPECT_EQ(property("media.role"), "event");
-    EXPECT_EQ(property("media.name"), "Quibrelle answer cue");
+    // PipeWire's pulse server names a sound played from its cache after the sample.
+    if (GetParam() == SoundServer::PulseAudio)
+        EXPECT_EQ(property("media.name"), "Quibrelle answer cue");
+    else
+        EXPECT_EQ(property("media.name").rfind("io.github.quibrelle.Quibrelle.", 0), 0u) << property("media.name");
 }
 
 struct StallCase
