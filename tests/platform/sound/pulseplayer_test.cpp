@@ -4,6 +4,7 @@
 // desktop's event-sound volume, a server that stalls mid-cue, the player's own loop held
 // up; and, with no server at all, the answers that go to ALSA instead.
 #include "eventsounds.h"
+#include "hangupproxy.h"
 #include "privatesound.h"
 #include "pulseloop.h"
 #include "pulseplayer.h"
@@ -14,7 +15,9 @@
 #include <pulse/mainloop-api.h>
 #include <sndfile.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -437,6 +440,55 @@ TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
         EXPECT_EQ(countCues(after, cue.samples), 1) << "the cue after the hold";
     }
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
+}
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t threads = 0;
+    if (DIR *tasks = ::opendir("/proc/self/task")) {
+        while (const dirent *task = ::readdir(tasks))
+            threads += task->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return threads;
+}
+
+std::chrono::nanoseconds cpuOfThisProcess()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// A server that goes away just as it hands the program its shared-memory ring buffer,
+// at every connection: each answer ends within its bound, and afterwards the program
+// spins no core and has no more threads than before.
+TEST(PulseAudio, AServerThatHangsUpAtTheRingBufferLeavesNothingSpinning)
+{
+    SKIP_WITHOUT_SERVER(SoundServer::PulseAudio);
+    PrivateSoundServer sound(SoundServer::PulseAudio);
+    const std::string server = std::getenv("PULSE_SERVER");
+    ScratchDir dir;
+    HangUpProxy proxy(dir / "proxy", server.substr(std::string("unix:").size()));
+    ASSERT_TRUE(proxy.listening());
+    ScopedEnv env;
+    env.set("PULSE_SERVER", "unix:" + (dir / "proxy").string());
+    const Pcm cue = testSignal(0.2);
+    PulsePlayer player(identity());
+    player.play(cue);
+    const std::size_t threads = threadsOfThisProcess();
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, cue.length() + 1s + kLoadSlack) << "answer " << i;
+        std::this_thread::sleep_for(300ms); // past the "no server" hold
+    }
+    EXPECT_GE(proxy.hungUp(), 4);
+    const auto cpuBefore = cpuOfThisProcess();
+    std::this_thread::sleep_for(1s);
+    const auto cpu = cpuOfThisProcess() - cpuBefore;
+    EXPECT_LT(cpu, 300ms) << "CPU time used in a second with nothing to do";
+    EXPECT_LE(threadsOfThisProcess(), threads) << "threads left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Player, testing::ValuesIn(kServers), [](const auto &info) { return serverName(info.param); });
