@@ -39,6 +39,10 @@ namespace {
 // still found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
+// How often a cue the server has not started yet is asked after; PipeWire takes a few
+// milliseconds to link a new sound, and a question costs a fraction of one.
+constexpr auto kCorkedPoll = std::chrono::milliseconds(2);
+
 // The server takes a sample's name in its cache from its event id.
 void addIdentity(pa_proplist *props, const StreamIdentity &identity, const std::string &sample)
 {
@@ -545,10 +549,14 @@ struct PulsePlayer::Impl
                 askProgress(cue);
             if (!waitFor(deadline, [&] { return cue.replies > before || cue.gone; }))
                 return giveUp(cue);
-            // Corked until the server has linked it (PipeWire): the change is an event.
-            if (!cue.gone && cue.started == Clock::time_point{}
-                && !waitFor(deadline, [&] { return cue.gone || cue.started != Clock::time_point{}; }))
-                return giveUp(cue);
+            // Corked until the server has linked it (PipeWire), which it may not say by an
+            // event: asked again every few milliseconds until it plays.
+            if (!cue.gone && cue.started == Clock::time_point{}) {
+                waitFor(std::min(later(kCorkedPoll), deadline), [&] { return cue.gone || cue.started != Clock::time_point{}; });
+                if (!held || Clock::now() >= deadline || !PA_CONTEXT_IS_GOOD(contextState()))
+                    return giveUp(cue);
+                continue;
+            }
             if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)
                 && ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
                 && !waitFor(deadline, [&] { return mixesAtOnceKnown(cue.sink) != nullptr; }))
