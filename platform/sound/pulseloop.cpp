@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -88,7 +89,7 @@ bool PulseLoop::lock(Clock::time_point until) { return state_->mutex.try_lock_un
 
 void PulseLoop::unlock() { state_->mutex.unlock(); }
 
-bool PulseLoop::wait(Clock::time_point until)
+bool PulseLoop::wait(Clock::time_point until, Clock::time_point lockBy)
 {
     State &s = *state_;
     {
@@ -97,7 +98,7 @@ bool PulseLoop::wait(Clock::time_point until)
         s.mutex.unlock();
         s.woken.wait_until(signalled, until, [&] { return s.signals != seen; });
     }
-    return lock(until);
+    return lock(std::max(until, lockBy));
 }
 
 void PulseLoop::signal()

@@ -29,9 +29,9 @@ public:
     bool lock(Clock::time_point until);
     void unlock();
     // With the lock held: lets the loop's thread run until signal() or `until`, then
-    // takes the lock back by `until`. False if it could not: the caller then does not
-    // hold it.
-    bool wait(Clock::time_point until);
+    // takes the lock back by `lockBy` (at least `until`). False if it could not: the
+    // caller then does not hold it.
+    bool wait(Clock::time_point until, Clock::time_point lockBy);
     // On the loop's thread, in a callback: wakes the caller in wait().
     void signal();
 

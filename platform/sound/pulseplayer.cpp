@@ -3,6 +3,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/scache.h>
@@ -77,6 +78,7 @@ struct PulsePlayer::Impl
         std::uint64_t replies = 0;   // callbacks so far: a caller waits for the next
         bool failed = false;
         bool cached = false;                     // the server has the sample
+        pa_volume_t level = PA_VOLUME_NORM;      // the desktop's event sounds', where it was asked
         std::uint32_t input = PA_INVALID_INDEX;  // the sink input it plays the cue on
         bool gone = false;                       // that sink input has ended
         std::uint32_t sink = PA_INVALID_INDEX;   // the sink it plays on
@@ -104,8 +106,13 @@ struct PulsePlayer::Impl
     std::chrono::milliseconds margin;
     PulseLoop &loop;
     bool held = false; // the caller holds the loop's lock
+    Clock::time_point lockBy{}; // the answer's deadline: a short wait still has until then to take the lock back
 
     pa_context *context = nullptr;
+    bool serverKnown = false; // which server it is, once connected
+    // PipeWire's session manager may set a new stream's volume only once it has started
+    // playing, so the cue starts at the desktop's event-sound level by itself there.
+    bool pipeWire = false;
     // The server has left a request unanswered past an answer's deadline: the answers
     // after it go on at once, until the server says anything again.
     bool silent = false;
@@ -135,9 +142,21 @@ struct PulsePlayer::Impl
             pa_context_set_subscribe_callback(c, onEvent, impl);
             if (pa_operation *op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
                 pa_operation_unref(op);
+            if (pa_operation *op = pa_context_get_server_info(c, onServerInfo, impl))
+                pa_operation_unref(op);
+            else
+                impl->serverKnown = true;
             if (impl->upload)
                 impl->sendUpload();
         }
+        impl->heard();
+    }
+
+    static void onServerInfo(pa_context *, const pa_server_info *info, void *self)
+    {
+        auto *impl = static_cast<Impl *>(self);
+        impl->pipeWire = info && info->server_name && std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+        impl->serverKnown = true;
         impl->heard();
     }
 
@@ -174,6 +193,7 @@ struct PulsePlayer::Impl
             context = nullptr;
         }
         cues.clear();
+        serverKnown = false;
         endedLately.clear();
         mixesAtOnce.clear();
         cachedKey.reset();
@@ -186,7 +206,11 @@ struct PulsePlayer::Impl
     {
         switch (contextState()) {
         case PA_CONTEXT_READY:
-            return silent ? Link::Silent : Link::Ready;
+            if (silent)
+                return Link::Silent;
+            if (serverKnown)
+                return Link::Ready;
+            break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             if (Clock::now() < noServerUntil)
@@ -200,7 +224,7 @@ struct PulsePlayer::Impl
                 return Link::Silent;
             break;
         }
-        if (!waitFor(deadline, [&] { return !PA_CONTEXT_IS_GOOD(contextState()) || contextState() == PA_CONTEXT_READY; }))
+        if (!waitFor(deadline, [&] { return !PA_CONTEXT_IS_GOOD(contextState()) || (contextState() == PA_CONTEXT_READY && serverKnown); }))
             return Link::Late;
         if (contextState() == PA_CONTEXT_READY)
             return Link::Ready;
@@ -315,6 +339,18 @@ struct PulsePlayer::Impl
         }
         answered(c);
         static_cast<void>(eol); // an error is "no such sample", or the connection's end
+    }
+
+    // The entry the desktop's "System Sounds" slider keeps.
+    static void onEventLevel(pa_context *, const pa_ext_stream_restore_info *info, int, void *c)
+    {
+        if (!info) {
+            answered(c);
+            return;
+        }
+        if (info->name && std::string_view(info->name) == "sink-input-by-media-role:event")
+            static_cast<Cue *>(c)->level = info->mute ? PA_VOLUME_MUTED
+                : info->volume.channels > 0 ? pa_cvolume_avg(&info->volume) : PA_VOLUME_NORM;
     }
 
     static void onPlayed(pa_context *, std::uint32_t input, void *c)
@@ -460,7 +496,7 @@ struct PulsePlayer::Impl
         while (!done()) {
             if (Clock::now() >= deadline || !PA_CONTEXT_IS_GOOD(contextState()))
                 return false;
-            if (!loop.wait(deadline)) {
+            if (!loop.wait(deadline, lockBy)) {
                 held = false;
                 return false;
             }
@@ -508,6 +544,12 @@ struct PulsePlayer::Impl
         cue.impl = this;
         const std::uint64_t key = keyOf(pcm);
         const auto uploaded = [&] { return !upload || upload->key != key; };
+        if (pipeWire) {
+            const std::uint64_t before = cue.replies;
+            if (ask(cue, [&](Cue *c) { return pa_ext_stream_restore_read(context, onEventLevel, c); })
+                && !waitFor(deadline, [&] { return cue.replies > before; }))
+                return giveUp(cue);
+        }
         // Either the upload or the question whether the server still has the cue is
         // answered before the cue is played: a server that has stopped is sent nothing
         // it could play late when it wakes.
@@ -531,8 +573,8 @@ struct PulsePlayer::Impl
         pa_proplist *props = pa_proplist_new();
         addIdentity(props, identity, cachedName);
         const bool sent = ask(cue, [&](Cue *c) {
-            return pa_context_play_sample_with_proplist(context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID, props,
-                                                        onPlayed, c);
+            return pa_context_play_sample_with_proplist(context, cachedName.c_str(), nullptr,
+                                                        pipeWire ? cue.level : PA_VOLUME_INVALID, props, onPlayed, c);
         });
         pa_proplist_free(props);
         if (!sent)
@@ -625,6 +667,7 @@ PulsePlayer::Result PulsePlayer::play(const Pcm &pcm) noexcept
         if (!loop_->lock(deadline))
             return Result::NotHeard;
         impl_->held = true;
+        impl_->lockBy = deadline;
         const Result result = impl_->play(pcm, deadline);
         if (impl_->held)
             loop_->unlock();

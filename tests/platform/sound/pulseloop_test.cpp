@@ -42,11 +42,11 @@ TEST(PulseLoop, WaitEndsOnASignalFromTheLoopsThreadOrAtItsDeadline)
     ASSERT_TRUE(loop.lock(Clock::now() + 60s));
     const Clock::time_point giveUp = Clock::now() + 60s;
     while (!flag.set && Clock::now() < giveUp)
-        ASSERT_TRUE(loop.wait(giveUp));
+        ASSERT_TRUE(loop.wait(giveUp, giveUp));
     EXPECT_TRUE(flag.set);
 
     const Clock::time_point until = Clock::now() + 50ms;
-    EXPECT_TRUE(loop.wait(until)) << "back with the lock after a wait no one ended";
+    EXPECT_TRUE(loop.wait(until, until)) << "back with the lock after a wait no one ended";
     EXPECT_GE(Clock::now(), until);
     loop.unlock();
 }
