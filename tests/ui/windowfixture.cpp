@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -76,9 +76,10 @@ bool waitUntilActive(QWidget *window)
         // A window manager may keep the focus where the user's last input went (focus
         // stealing prevention), which a loaded machine can make look recent: the user
         // then picks the window from the taskbar, which it always obeys.
-        if (!asked && !activeForTheWindowManager(window))
+        if (!asked && !activeForTheWindowManager(window)) {
             toolOutput({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window->winId())});
-        asked = true;
+            asked = true;
+        }
         return false;
     });
 }
