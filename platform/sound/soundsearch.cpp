@@ -17,7 +17,7 @@ std::vector<fs::path> soundFolders()
         folders.push_back(dir);
         folders.push_back((dir / ".." / "share" / "quibrelle").lexically_normal());
     }
-    folders.emplace_back(QUIBRELLE_INSTALLED_DATA_DIR);
+    folders.emplace_back(QUIBRELLE_DATA_DIR);
     return folders;
 }
 

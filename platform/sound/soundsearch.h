@@ -9,7 +9,7 @@
 
 // The folders searched, in order: the current directory, the program's own folder,
 // <program folder>/../share/quibrelle (a moved installation), then the data folder
-// the program was built for.
+// the program was built for (the package's; a build with tests has one of its own).
 std::vector<std::filesystem::path> soundFolders();
 
 // The first folder that holds an entry called `name` wins, whatever kind of entry it

@@ -88,8 +88,7 @@ class TestBadSound : public QObject
         w.form = std::make_unique<TForm1>();
         Form1 = w.form.get();
         w.form->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-        QTest::qWait(200); // the window manager's frame
+        QVERIFY(waitUntilActive(w.form.get()));
     }
 
     Shown shownNow() const

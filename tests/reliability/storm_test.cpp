@@ -190,7 +190,6 @@ private slots:
             heard.append(shownNow(false));
             std::this_thread::sleep_for(std::chrono::milliseconds(45));
         });
-        QTest::qWait(200); // let the window manager settle its frame
 
         const unsigned s = seed();
         std::mt19937 random(s);
@@ -285,7 +284,6 @@ private slots:
             ++heard;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         });
-        QTest::qWait(200); // let the window manager settle its frame
         const auto centre = [](QWidget *b) { return b->mapToGlobal(b->rect().center()); };
         const QPoint yes = centre(w.form->BitBtn1), no = centre(w.form->BitBtn0);
         QStringList command{QStringLiteral("xdotool")};

@@ -44,7 +44,6 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a real X server: run under tests/ui/with-xserver");
         QVERIFY(w.open());
-        QTest::qWait(300); // the window manager's frame
     }
 
     void cleanup() { w.form.reset(); }

@@ -4,17 +4,85 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // A loaded machine, a sanitized build and a window manager of its own may take seconds to
-// map and focus a window; the wait ends as soon as it is there.
-constexpr int kWindowWaitMs = 30000;
+// map and focus a window: beside two other suites (load 80 on 15 cores) over 30 s. Each
+// wait ends as soon as what it waits for is there; this only bounds a window that never is.
+constexpr int kWindowWaitMs = 120000;
+
+// The first window id xprop names for a property ("... window id # 0x400001"), or 0.
+WId xpropWindow(const QStringList &where, const char *property)
+{
+    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+    const QString out = toolOutput(QStringList{QStringLiteral("xprop")} + where
+                                   + QStringList{QStringLiteral("-notype"), QString::fromLatin1(property)});
+    bool ok = false;
+    const WId found = id.match(out).captured(1).toULongLong(&ok, 16);
+    return ok ? found : 0;
+}
+
+// The window manager has taken the screen: the root names its check window, which names
+// itself, as a manager does once it runs.
+bool windowManagerIsUp()
+{
+    const WId check = xpropWindow({QStringLiteral("-root")}, "_NET_SUPPORTING_WM_CHECK");
+    return check != 0
+        && xpropWindow({QStringLiteral("-id"), QString::number(check)}, "_NET_SUPPORTING_WM_CHECK") == check;
+}
+
+// Mapped in the frame the window manager gave it, and where Qt believes it is.
+bool framedAndMapped(const QWidget *window)
+{
+    if (xWindowField(window, QStringLiteral("Map State")) != QLatin1String("IsViewable"))
+        return false;
+    if (!toolOutput({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window->winId()),
+                     QStringLiteral("-notype"), QStringLiteral("_NET_FRAME_EXTENTS")})
+             .contains(QLatin1Char('=')))
+        return false;
+    const qreal ratio = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0)) * ratio;
+    return qAbs(xWindowField(window, QStringLiteral("Absolute upper-left X")).toInt() - origin.x()) <= 1
+        && qAbs(xWindowField(window, QStringLiteral("Absolute upper-left Y")).toInt() - origin.y()) <= 1;
+}
+
+bool activeForTheWindowManager(const QWidget *window)
+{
+    return xpropWindow({QStringLiteral("-root")}, "_NET_ACTIVE_WINDOW") == window->winId();
+}
 } // namespace
+
+bool waitUntilActive(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QTest::qWaitForWindowActive(window, kWindowWaitMs);
+    const QDeadlineTimer deadline(kWindowWaitMs);
+    const auto within = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor(done, int(qMax<qint64>(deadline.remainingTime(), 0)));
+    };
+    if (!within(windowManagerIsUp) || !within([&] { return framedAndMapped(window); }))
+        return false;
+    bool asked = false;
+    return within([&] {
+        if (activeForTheWindowManager(window) && window->isActiveWindow())
+            return true;
+        // A window manager may keep the focus where the user's last input went (focus
+        // stealing prevention), which a loaded machine can make look recent: the user
+        // then picks the window from the taskbar, which it always obeys.
+        if (!asked && !activeForTheWindowManager(window)) {
+            toolOutput({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QString::number(window->winId())});
+            asked = true;
+        }
+        return false;
+    });
+}
 
 bool OpenWindow::open()
 {
@@ -24,7 +92,7 @@ bool OpenWindow::open()
     Form1 = form.get();
     form->setCue([this] { cues.append(question()); });
     form->show();
-    return QTest::qWaitForWindowActive(form.get(), kWindowWaitMs);
+    return waitUntilActive(form.get());
 }
 
 QSize OpenWindow::clientSize() const

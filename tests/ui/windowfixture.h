@@ -20,7 +20,8 @@ struct OpenWindow {
     std::unique_ptr<TForm1> form;
     QStringList cues; // the question box's text each time this window's cue played
 
-    // Shows a new window at step 1 and waits until it takes keys; false if it never does.
+    // Shows a new window at step 1 and waits until it takes keys (waitUntilActive); false
+    // if it never does.
     bool open();
 
     QSize clientSize() const;
@@ -31,6 +32,14 @@ struct OpenWindow {
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void chooseMenuItem(QAction *item); // opens "Menu" with the mouse and picks item
 };
+
+// Waits until a shown window is the active one. On X, as its user sees it: the window
+// manager is up, has framed and mapped the window (and Qt has the window where the X
+// server has it, so a click aimed by Qt lands on it), and names it the active window;
+// where the window manager leaves the focus elsewhere, the window is activated as a
+// taskbar does it. Elsewhere, until Qt has it active. Each step ends as soon as it is
+// there, within one wide bound for all; false if that passes.
+bool waitUntilActive(QWidget *window);
 
 // One field of xwininfo's report on a window ("Height", "Map State"...): the window as
 // the X server has it, which may lag behind what Qt has asked for.

@@ -63,7 +63,6 @@ private slots:
     void init()
     {
         QVERIFY(w.open());
-        QTest::qWait(200); // let the window manager settle its frame
     }
 
     void cleanup() { w.form.reset(); }
@@ -169,8 +168,7 @@ private slots:
         // The key goes to the window the desktop has made active, as a person's does: the
         // error box before has just closed, and the window manager may not have given the
         // window the focus back yet.
-        w.form->activateWindow();
-        QTRY_VERIFY(w.form->isActiveWindow());
+        QVERIFY(waitUntilActive(w.form.get()));
         QVERIFY(loopEndsAfter([] {
             toolOutput({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
         }));

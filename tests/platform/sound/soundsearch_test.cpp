@@ -70,13 +70,18 @@ TEST(Search, NameWithADirectoryIsTakenAsGiven)
     EXPECT_FALSE(resolveSoundName("", folders));
 }
 
-TEST(Search, FoldersAreCurrentProgramRelocatedThenInstalled)
+TEST(Search, FoldersAreCurrentProgramRelocatedThenTheBuildsOwn)
 {
     const fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::vector<fs::path> folders = soundFolders();
+    ASSERT_EQ(folders.size(), 4u);
     const std::vector<fs::path> expected{
-        fs::current_path(), exeDir, (exeDir / "../share/quibrelle").lexically_normal(),
-        fs::path(QUIBRELLE_INSTALLED_DATA_DIR)};
-    EXPECT_EQ(soundFolders(), expected);
+        fs::current_path(), exeDir, (exeDir / "../share/quibrelle").lexically_normal()};
+    EXPECT_EQ(std::vector<fs::path>(folders.begin(), folders.begin() + 3), expected);
+    // A build with tests never looks where the package puts its cue: what the machine
+    // has installed can't answer for a cue a test left out.
+    EXPECT_NE(folders.back(), fs::path(QUIBRELLE_INSTALLED_DATA_DIR));
+    EXPECT_FALSE(fs::exists(folders.back() / "tick.wav"));
 }
 
 } // namespace
