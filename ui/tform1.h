@@ -9,7 +9,6 @@
 #include "ui_tform1.h"
 
 #include <QStringList>
-#include <QTimer>
 
 class TForm1 : public TForm, public Ui::TForm1, private ChartWindow
 {
@@ -38,15 +37,16 @@ private:
     void setNoButtonVisible(bool visible) override;
     void setQuestionColor(TColor color) override;
     void closeWindow() override;
-    void describeAnswersWithQuestion();
-    void announceMove(QWidget *focusedBefore);
-    void catchUpWithScreenReader();
+    void answered(QWidget *focusedBefore);
+    void tell(const QString &text);
+    void focusMoved(QWidget *now);
 
     Cue m_cue;
-    // While a screen reader may not yet have followed a move of the focus: the texts it
-    // is still to hear, after the one the newly focused button is read with.
-    QTimer m_followingFocus;
-    QStringList m_toAnnounce;
+    // The chart's texts the focused button has been heard with, or is to be, since it took
+    // the focus: a screen reader that had not read it yet when the focus left has heard
+    // none of them, and hears them where the focus goes next.
+    QStringList m_onFocusedButton;
+    QStringList m_unheard;
 };
 
 extern TForm1 *Form1;

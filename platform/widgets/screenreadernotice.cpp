@@ -6,25 +6,109 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QLibraryInfo>
-#include <QVersionNumber>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+QString objectPath(QWidget *control)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    return iface ? QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface))
+                 : QString();
+}
+
+// A screen reader broadcasts the object it now presents (its region of interest) as an
+// AT-SPI screen-reader event: this hands each of ours to its watcher.
+class PresentationWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    static PresentationWatcher &instance()
+    {
+        static PresentationWatcher watcher;
+        return watcher;
+    }
+
+    void watch(QWidget *control, std::function<void()> presented)
+    {
+        subscribe();
+        const QString path = objectPath(control);
+        if (!path.isEmpty())
+            m_watched.insert(path, {control, std::move(presented)});
+    }
+
+    bool heardAny() const { return m_heardAny; }
+
+public slots:
+    void regionChanged(const QDBusMessage &message)
+    {
+        const QList<QVariant> args = message.arguments();
+        if (args.size() < 4)
+            return;
+        const QDBusArgument where = args.at(3).value<QDBusVariant>().variant().value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath path;
+        where.beginStructure();
+        where >> service >> path;
+        where.endStructure();
+        m_heardAny = true;
+        if (service != QDBusConnection(QStringLiteral("a11y")).baseService())
+            return;
+        const auto found = m_watched.constFind(path.path());
+        if (found != m_watched.constEnd() && found->control)
+            found->presented();
+    }
+
+private:
+    void subscribe()
+    {
+        if (m_subscribed || !QAccessible::isActive())
+            return;
+        QDBusConnection bus(QStringLiteral("a11y"));
+        if (!bus.isConnected())
+            return;
+        m_subscribed = bus.connect(QString(), QStringLiteral("/org/a11y/atspi/screenreader"),
+                                   QStringLiteral("org.a11y.atspi.Event.ScreenReader"),
+                                   QStringLiteral("RegionChanged"), this, SLOT(regionChanged(QDBusMessage)));
+    }
+
+    struct Watched {
+        QPointer<QWidget> control;
+        std::function<void()> presented;
+    };
+    QHash<QString, Watched> m_watched;
+    bool m_subscribed = false;
+    bool m_heardAny = false;
+};
+
+} // namespace
+
+void watchPresentation(QWidget *control, std::function<void()> presented)
+{
+    PresentationWatcher::instance().watch(control, std::move(presented));
+}
+
+bool readersTellWhatTheyPresent()
+{
+    return PresentationWatcher::instance().heardAny();
+}
 
 void announceDescription(QWidget *control, const QString &text)
 {
-    // Qt 6.4's own description-change event carries the control instead of its new text,
-    // and Orca cannot speak that. The same event, with the text, goes out here on Qt's own
+    // Qt's own description-change event carries the control instead of its new text in 6.4,
+    // and Orca cannot speak that. The event, with the text, goes out here on Qt's own
     // connection to the accessibility bus and under the control's own object path, so
-    // that screen readers take it for the control's. Later Qt releases send the text
-    // themselves (6.5 is taken as the first here), and a second event would be read twice.
-    static const bool toolkitSendsText = QLibraryInfo::version() >= QVersionNumber(6, 5);
-    if (!control || toolkitSendsText || !QAccessible::isActive())
+    // that screen readers take it for the control's.
+    if (!control || !QAccessible::isActive())
         return;
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
     QDBusConnection bus(QStringLiteral("a11y"));
-    if (!iface || !bus.isConnected())
+    const QString path = objectPath(control);
+    if (path.isEmpty() || !bus.isConnected())
         return;
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
     QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
                                                      QStringLiteral("PropertyChange"));
     QDBusArgument application;
@@ -35,3 +119,5 @@ void announceDescription(QWidget *control, const QString &text)
            << QVariant::fromValue(application);
     bus.send(signal);
 }
+
+#include "screenreadernotice.moc"

@@ -172,8 +172,10 @@ private slots:
             w.click(answer == u'Y' ? static_cast<QAbstractButton *>(w.form->BitBtn1) : w.form->BitBtn0);
         const int moves = int(answers.size());
         QCOMPARE(count(w.form->Label1, QAccessible::NameChanged), moves);
-        QCOMPARE(count(w.form->BitBtn1, QAccessible::DescriptionChanged), moves);
-        QCOMPARE(count(w.form->BitBtn0, QAccessible::DescriptionChanged), moves);
+        // The buttons' descriptions change without an event of Qt's own: the window tells a
+        // screen reader the new text once, itself, and a second event would be read twice.
+        QCOMPARE(count(w.form->BitBtn1, QAccessible::DescriptionChanged), 0);
+        QCOMPARE(count(w.form->BitBtn0, QAccessible::DescriptionChanged), 0);
     }
 
     void noButtonLeavesTheTreeWhileHidden()
