@@ -44,9 +44,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
     BitBtn1->setDescription(Label1->caption());
     BitBtn0->setDescription(Label1->caption());
     for (TBitBtn *answer : {BitBtn1, BitBtn0}) {
-        connect(answer, &TBitBtn::leftUnread, this, [this] {
-            m_unheard = std::exchange(m_onFocusedButton, {});
-        });
+        connect(answer, &TBitBtn::leftUnread, this, [this] { m_unheard += std::exchange(m_onFocusedButton, {}); });
     }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
     bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
@@ -174,8 +172,13 @@ void TForm1::focusMoved(QWidget *now)
             button->holdForReader(unheard.first());
         m_onFocusedButton.append(unheard.takeFirst());
     }
-    for (const QString &text : std::as_const(unheard))
-        tell(text);
+    // Qt tells the reader of the focus only after this: the rest follows that event.
+    if (!unheard.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, unheard] {
+            for (const QString &text : unheard)
+                tell(text);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void TForm1::setNoButtonVisible(bool visible)
