@@ -61,6 +61,11 @@ void TForm1::prepareCue()
 
 TForm1::~TForm1()
 {
+    // The controls outlive this class's members while the window is torn down, and hand
+    // the focus on as they go.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(BitBtn1, nullptr, this, nullptr);
+    disconnect(BitBtn0, nullptr, this, nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -179,7 +179,8 @@ void TBitBtn::focusInEvent(QFocusEvent *event)
     // Only a reader that listens now will read the focus event; one started later finds
     // the button as it is then. The text is held until a reader has presented the button:
     // a reader reads a description more than once as it comes to a control.
-    if (QAccessible::isActive()) {
+    // A menu popping up takes the keys, not the focus: the button keeps what it holds.
+    if (QAccessible::isActive() && event->reason() != Qt::PopupFocusReason) {
         holdForReader(m_description);
         watchPresentation(this, [this] { m_holding = false; });
     }
@@ -188,7 +189,7 @@ void TBitBtn::focusInEvent(QFocusEvent *event)
 
 void TBitBtn::focusOutEvent(QFocusEvent *event)
 {
-    const bool unread = std::exchange(m_holding, false);
+    const bool unread = event->reason() != Qt::PopupFocusReason && std::exchange(m_holding, false);
     QPushButton::focusOutEvent(event);
     if (unread)
         emit leftUnread();
