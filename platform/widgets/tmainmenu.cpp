@@ -1,7 +1,9 @@
 #include "tmainmenu.h"
 
 #include <QApplication>
+#include <QActionEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QShortcut>
 
 TMainMenu::TMainMenu(QWidget *parent) : QMenuBar(parent)
@@ -16,8 +18,41 @@ TMainMenu::TMainMenu(QWidget *parent) : QMenuBar(parent)
     connect(f10, &QShortcut::activated, this, &TMainMenu::openFirstMenu);
 }
 
+void TMainMenu::actionEvent(QActionEvent *event)
+{
+    QMenuBar::actionEvent(event);
+    // An open drop-down is a window of its own, where the bar's F10 does not reach.
+    if (event->type() == QEvent::ActionAdded && event->action()->menu()) {
+        auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), event->action()->menu());
+        f10->setContext(Qt::WindowShortcut);
+        connect(f10, &QShortcut::activated, this, &TMainMenu::leave);
+    }
+}
+
+void TMainMenu::leave()
+{
+    // As two Escapes: the first closes the drop-down and leaves the bar selected, the
+    // second hands the focus back to the control that had it.
+    const auto escape = [](QWidget *to) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &press);
+    };
+    for (QAction *entry : actions()) {
+        if (entry->menu() && entry->menu()->isVisible())
+            escape(entry->menu());
+    }
+    if (hasFocus())
+        escape(this);
+    else
+        setActiveAction(nullptr);
+}
+
 void TMainMenu::openFirstMenu()
 {
+    if (hasFocus() || activeAction()) {
+        leave();
+        return;
+    }
     for (QAction *entry : actions()) {
         if (entry->isVisible() && entry->isEnabled() && entry->menu()) {
             setActiveAction(entry);
