@@ -97,6 +97,34 @@ bool readersTellWhatTheyPresent()
     return PresentationWatcher::instance().heardAny();
 }
 
+namespace {
+
+void sendObjectEvent(QWidget *control, const QString &member, const QString &kind, int detail1,
+                     const QVariant &anyData)
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    const QString path = objectPath(control);
+    if (path.isEmpty() || !bus.isConnected())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    QDBusArgument application;
+    application.beginStructure();
+    application << bus.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
+    application.endStructure();
+    signal << kind << detail1 << 0 << QVariant::fromValue(QDBusVariant(anyData)) << QVariant::fromValue(application);
+    bus.send(signal);
+}
+
+} // namespace
+
+void announceShown(QWidget *control, bool shown)
+{
+    if (!control || !QAccessible::isActive())
+        return;
+    for (const char *state : {"visible", "showing"})
+        sendObjectEvent(control, QStringLiteral("StateChanged"), QLatin1String(state), shown ? 1 : 0, 0);
+}
+
 void announceDescription(QWidget *control, const QString &text)
 {
     // Qt's own description-change event carries the control instead of its new text in 6.4,
@@ -105,19 +133,7 @@ void announceDescription(QWidget *control, const QString &text)
     // that screen readers take it for the control's.
     if (!control || !QAccessible::isActive())
         return;
-    QDBusConnection bus(QStringLiteral("a11y"));
-    const QString path = objectPath(control);
-    if (path.isEmpty() || !bus.isConnected())
-        return;
-    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                     QStringLiteral("PropertyChange"));
-    QDBusArgument application;
-    application.beginStructure();
-    application << bus.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
-    application.endStructure();
-    signal << QStringLiteral("accessible-description") << 0 << 0 << QVariant::fromValue(QDBusVariant(text))
-           << QVariant::fromValue(application);
-    bus.send(signal);
+    sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, text);
 }
 
 #include "screenreadernotice.moc"

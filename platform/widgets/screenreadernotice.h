@@ -12,6 +12,11 @@ class QWidget;
 
 void announceDescription(QWidget *control, const QString &text);
 
+// Tells screen readers that a control was shown or hidden. Qt says "showing" alone, and a
+// reader that had taken the control in while it was hidden would go on taking it for
+// invisible (Orca's flat review then leaves it out).
+void announceShown(QWidget *control, bool shown);
+
 // Calls `presented` each time a screen reader says it has presented the control, as Orca
 // does with its region of interest once it has read the control it came to.
 void watchPresentation(QWidget *control, std::function<void()> presented);

@@ -68,8 +68,10 @@ bool TForm::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-        if (watched->parent() && watched->parent() == centralWidget())
+        if (watched->parent() && watched->parent() == centralWidget()) {
             applyAutoSize();
+            announceShown(static_cast<QWidget *>(watched), event->type() == QEvent::ShowToParent);
+        }
         break;
     default:
         break;
