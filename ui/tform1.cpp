@@ -5,6 +5,7 @@
 #include "tapplication.h"
 #include "version.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -149,6 +150,8 @@ void TForm1::answered(QWidget *focusedBefore)
 
 void TForm1::tell(const QString &text)
 {
+    if (!QAccessible::isActive())
+        return;
     auto *focused = qobject_cast<TBitBtn *>(focusWidget());
     if (!focused) {
         // The menu has the focus: the text waits for the next button to take it.

@@ -42,9 +42,10 @@ private:
     void focusMoved(QWidget *now);
 
     Cue m_cue;
-    // The chart's texts the focused button has been heard with, or is to be, since it took
-    // the focus: a screen reader that had not read it yet when the focus left has heard
-    // none of them, and hears them where the focus goes next.
+    // The chart's texts the focused answer button is to be heard with since it took the
+    // focus: its own, then those announced on it. A screen reader that had not presented
+    // the button when the focus left has heard none of them: they become m_unheard, and
+    // are heard, in order, on the next button the focus comes to.
     QStringList m_onFocusedButton;
     QStringList m_unheard;
 };

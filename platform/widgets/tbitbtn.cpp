@@ -176,10 +176,10 @@ QString TBitBtn::descriptionForReader() const
 
 void TBitBtn::focusInEvent(QFocusEvent *event)
 {
-    // Only a reader that listens now will read the focus event; one started later finds
-    // the button as it is then. The text is held until a reader has presented the button:
-    // a reader reads a description more than once as it comes to a control.
-    // A menu popping up takes the keys, not the focus: the button keeps what it holds.
+    // The text is held until a reader has presented the button, as a reader reads a
+    // description more than once as it comes to a control. Only a reader that listens now
+    // will read the focus event; one started later finds the button as it is then. A menu
+    // popping up takes the keys, not the focus: the button keeps what it holds.
     if (QAccessible::isActive() && event->reason() != Qt::PopupFocusReason) {
         holdForReader(m_description);
         watchPresentation(this, [this] { m_holding = false; });
