@@ -5,6 +5,8 @@
 #include "tapplication.h"
 #include "version.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 
 #include <utility>
@@ -27,10 +29,6 @@ void bindHandler(TForm1 *form, Control *control, Signal signal, void (TForm1::*h
     });
 }
 
-// How long a screen reader is given to follow the focus to the button it moved to, and
-// read it with its description, before that description changes again.
-constexpr int kFollowFocusMs = 500;
-
 // The sound every answer plays; the program prepares it at start-up.
 constexpr const char *kCueName = "tick.wav";
 
@@ -44,10 +42,12 @@ void playTick()
 TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
 {
     setupUi(this);
-    m_followingFocus.setSingleShot(true);
-    m_followingFocus.setInterval(kFollowFocusMs);
-    connect(&m_followingFocus, &QTimer::timeout, this, &TForm1::catchUpWithScreenReader);
-    describeAnswersWithQuestion();
+    BitBtn1->setDescription(Label1->caption());
+    BitBtn0->setDescription(Label1->caption());
+    for (TBitBtn *answer : {BitBtn1, BitBtn0}) {
+        connect(answer, &TBitBtn::leftUnread, this, [this] { m_unheard += std::exchange(m_onFocusedButton, {}); });
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
     bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
     bindHandler(this, BitBtn0, &QAbstractButton::clicked, &TForm1::BitBtn0Click);
     bindHandler(this, BitBtn3, &QAbstractButton::clicked, &TForm1::BitBtn3Click);
@@ -62,6 +62,11 @@ void TForm1::prepareCue()
 
 TForm1::~TForm1()
 {
+    // The controls outlive this class's members while the window is torn down, and hand
+    // the focus on as they go.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(BitBtn1, nullptr, this, nullptr);
+    disconnect(BitBtn0, nullptr, this, nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -75,14 +80,14 @@ void TForm1::BitBtn1Click(QObject *)
 {
     QWidget *focused = focusWidget();
     answerYes(*this, m_cue);
-    announceMove(focused);
+    answered(focused);
 }
 
 void TForm1::BitBtn0Click(QObject *)
 {
     QWidget *focused = focusWidget();
     answerNo(*this, m_cue);
-    announceMove(focused);
+    answered(focused);
 }
 
 void TForm1::BitBtn3Click(QObject *)
@@ -105,7 +110,7 @@ void TForm1::Aproposde1Click(QObject *)
     // by the panel's text, so a screen reader reads both; OK's Click then hands the focus
     // back to Oui, which is heard with the question. Opened again while OK has the focus,
     // the panel is read once, as the closing menu hands the focus back to OK.
-    BitBtn3->setAccessibleDescription(Label2->caption());
+    BitBtn3->setDescription(Label2->caption());
     BitBtn3->setFocus(Qt::OtherFocusReason);
 }
 
@@ -123,60 +128,73 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 void TForm1::setQuestionText(text::Text cp1252)
 {
-    // Qt's label announces its new text (its accessible name) to assistive technology.
+    // Qt's label announces its new text (its accessible name) to assistive technology; the
+    // answer buttons, read on their own, carry the question they answer.
     Label1->setCaption(cp1252);
-    describeAnswersWithQuestion();
+    BitBtn1->setDescription(Label1->caption());
+    BitBtn0->setDescription(Label1->caption());
 }
 
-void TForm1::announceMove(QWidget *focusedBefore)
+void TForm1::answered(QWidget *focusedBefore)
 {
-    // A screen reader speaks a change of the focused control's description. When the
-    // move took the focus elsewhere (No hidden under it), the newly focused button is
-    // read with its description anyway, so the text is announced only where the focus
-    // stayed, and once. On OK, whose own description stays the panel's text, the new
-    // text is still what is heard.
-    if (!isVisible() || !focusedBefore)
+    if (!isVisible())
         return;
-    if (focusWidget() != focusedBefore || !focusedBefore->isVisible()) {
-        // Moved again before the reader followed the last move: it reads the button it
-        // comes to with the latest text.
-        m_toAnnounce.clear();
-        m_followingFocus.stop();
-        describeAnswersWithQuestion();
-        m_followingFocus.start();
+    // A button that took the focus in this answer is read with the new text when a screen
+    // reader comes to it, however late: nothing more is to be said. Anywhere else the text
+    // is announced, on the focused button, after whatever the reader is still to read there.
+    auto *focused = qobject_cast<TBitBtn *>(focusWidget());
+    const bool focusBrings = focused && focused != focusedBefore && focused != BitBtn3;
+    if (!focusBrings)
+        tell(Label1->caption());
+}
+
+void TForm1::tell(const QString &text)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto *focused = qobject_cast<TBitBtn *>(focusWidget());
+    if (!focused) {
+        // The menu has the focus: the text waits for the next button to take it.
+        m_unheard.append(text);
         return;
     }
-    if (m_followingFocus.isActive())
-        m_toAnnounce.append(Label1->caption());
-    else
-        announceDescription(focusedBefore, Label1->caption());
+    announceDescription(focused, text);
+    if (focused != BitBtn3)
+        m_onFocusedButton.append(text);
 }
 
-void TForm1::describeAnswersWithQuestion()
+void TForm1::focusMoved(QWidget *now)
 {
-    // A screen reader reads a button's description on focus, so an answer button heard
-    // on its own still carries the question it answers. A reader reads the description
-    // when it gets to the focus event, which may be after the next answer: until it has
-    // had time to, the description it is to read stays, and the later texts follow it.
-    if (m_followingFocus.isActive())
+    auto *button = qobject_cast<TBitBtn *>(now);
+    if (!button)
         return;
-    BitBtn1->setAccessibleDescription(Label1->caption());
-    BitBtn0->setAccessibleDescription(Label1->caption());
-}
-
-void TForm1::catchUpWithScreenReader()
-{
-    describeAnswersWithQuestion();
-    QWidget *focused = focusWidget();
-    const QStringList texts = std::exchange(m_toAnnounce, {});
-    if (!isVisible() || !focused || !focused->isVisible())
-        return;
-    for (const QString &text : texts)
-        announceDescription(focused, text);
+    // What a reader never heard on the button the focus left comes first here, in order: an
+    // answer button is read with the first of those texts, and the rest are announced after
+    // it; OK is read with the panel, and all of them follow.
+    QStringList unheard = std::exchange(m_unheard, {});
+    m_onFocusedButton.clear();
+    if (button != BitBtn3) {
+        if (unheard.isEmpty() || unheard.last() != button->description())
+            unheard.append(button->description());
+        if (unheard.size() > 1)
+            button->holdForReader(unheard.first());
+        m_onFocusedButton.append(unheard.takeFirst());
+    }
+    // Qt tells the reader of the focus only after this: the rest follows that event.
+    if (!unheard.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, unheard] {
+            for (const QString &text : unheard)
+                tell(text);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void TForm1::setNoButtonVisible(bool visible)
 {
+    // Non vanishing under the focus hands it to Oui, the one answer left, and never to the
+    // About panel's OK: the new text is heard on the button that answers it.
+    if (!visible && BitBtn0->hasFocus())
+        BitBtn1->setFocus(Qt::OtherFocusReason);
     BitBtn0->setVisible(visible);
 }
 

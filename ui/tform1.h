@@ -9,7 +9,6 @@
 #include "ui_tform1.h"
 
 #include <QStringList>
-#include <QTimer>
 
 class TForm1 : public TForm, public Ui::TForm1, private ChartWindow
 {
@@ -38,15 +37,17 @@ private:
     void setNoButtonVisible(bool visible) override;
     void setQuestionColor(TColor color) override;
     void closeWindow() override;
-    void describeAnswersWithQuestion();
-    void announceMove(QWidget *focusedBefore);
-    void catchUpWithScreenReader();
+    void answered(QWidget *focusedBefore);
+    void tell(const QString &text);
+    void focusMoved(QWidget *now);
 
     Cue m_cue;
-    // While a screen reader may not yet have followed a move of the focus: the texts it
-    // is still to hear, after the one the newly focused button is read with.
-    QTimer m_followingFocus;
-    QStringList m_toAnnounce;
+    // The chart's texts the focused answer button is to be heard with since it took the
+    // focus: its own, then those announced on it. A screen reader that had not presented
+    // the button when the focus left has heard none of them: they become m_unheard, and
+    // are heard, in order, on the next button the focus comes to.
+    QStringList m_onFocusedButton;
+    QStringList m_unheard;
 };
 
 extern TForm1 *Form1;

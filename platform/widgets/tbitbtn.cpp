@@ -1,11 +1,83 @@
 #include "tbitbtn.h"
 
+#include "screenreadernotice.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QIcon>
+#include <QKeySequence>
 #include <QShortcutEvent>
 #include <QStyle>
 
+#include <utility>
+
 namespace {
+
+// Qt's own button interface reads the widget's accessible description; this one reads the
+// button's, so that a read can be told from a change, and a change sends no event of Qt's
+// own (Qt 6.4's carries no text, later ones would repeat what the form announces).
+class AccessibleBitBtn : public QAccessibleWidget
+{
+public:
+    explicit AccessibleBitBtn(TBitBtn *button) : QAccessibleWidget(button, QAccessible::PushButton) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Description:
+            return button()->descriptionForReader();
+        case QAccessible::Accelerator:
+            return QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        state.defaultButton = button()->isDefault();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction();
+        return names << QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction()) {
+            if (button()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        const QKeySequence key = QKeySequence::mnemonic(button()->text());
+        if (action == pressAction() && !key.isEmpty())
+            return {key.toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    TBitBtn *button() const { return static_cast<TBitBtn *>(widget()); }
+};
+
+QAccessibleInterface *bitBtnInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TBitBtn") && object && object->isWidgetType())
+        return new AccessibleBitBtn(static_cast<TBitBtn *>(object));
+    return nullptr;
+}
 
 // Qt's own pictures, taken from its resources rather than through the style: under a
 // desktop icon theme the style mixes a themed No with a built-in Yes, and the three
@@ -27,6 +99,8 @@ QIcon builtInPicture(const char *name, QStyle::StandardPixmap fallback, const QS
 
 TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 {
+    static const bool installed = (QAccessible::installFactory(bitBtnInterface), true);
+    Q_UNUSED(installed);
     // Outside a dialog Qt only lets a button take Enter when it is auto-default.
     setAutoDefault(true);
 }
@@ -76,4 +150,47 @@ bool TBitBtn::event(QEvent *event)
         return true;
     }
     return QPushButton::event(event);
+}
+
+void TBitBtn::setDescription(const QString &text)
+{
+    m_description = text;
+}
+
+void TBitBtn::holdForReader(const QString &text)
+{
+    m_held = text;
+    m_holding = true;
+}
+
+QString TBitBtn::descriptionForReader() const
+{
+    if (!m_holding)
+        return m_description;
+    // A reader that never says what it has presented is taken to have read the button at
+    // its first read.
+    if (!readersTellWhatTheyPresent())
+        m_holding = false;
+    return m_held;
+}
+
+void TBitBtn::focusInEvent(QFocusEvent *event)
+{
+    // The text is held until a reader has presented the button, as a reader reads a
+    // description more than once as it comes to a control. Only a reader that listens now
+    // will read the focus event; one started later finds the button as it is then. A menu
+    // popping up takes the keys, not the focus: the button keeps what it holds.
+    if (QAccessible::isActive() && event->reason() != Qt::PopupFocusReason) {
+        holdForReader(m_description);
+        watchPresentation(this, [this] { m_holding = false; });
+    }
+    QPushButton::focusInEvent(event);
+}
+
+void TBitBtn::focusOutEvent(QFocusEvent *event)
+{
+    const bool unread = event->reason() != Qt::PopupFocusReason && std::exchange(m_holding, false);
+    QPushButton::focusOutEvent(event);
+    if (unread)
+        emit leftUnread();
 }

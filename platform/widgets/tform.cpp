@@ -68,8 +68,10 @@ bool TForm::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-        if (watched->parent() && watched->parent() == centralWidget())
+        if (watched->parent() && watched->parent() == centralWidget()) {
             applyAutoSize();
+            announceShown(static_cast<QWidget *>(watched), event->type() == QEvent::ShowToParent);
+        }
         break;
     default:
         break;
@@ -122,8 +124,8 @@ void TForm::keyPressEvent(QKeyEvent *event)
         // Tab arrives here only when it found no other control to move to, and a screen
         // reader would then say nothing: reading the focused control's description again
         // tells that it is the only stop.
-        if (QWidget *focused = focusWidget())
-            announceDescription(focused, focused->accessibleDescription());
+        if (auto *focused = qobject_cast<TBitBtn *>(focusWidget()))
+            announceDescription(focused, focused->description());
         break;
     default:
         break;

@@ -9,6 +9,8 @@
 #include "windowfixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QMenuBar>
 #include <QTest>
@@ -434,6 +436,59 @@ private slots:
         QCOMPARE(w.cues.size(), heard);
         if (closes && focus == QStringLiteral("BitBtn3"))
             QVERIFY(w.form->BitBtn1->hasFocus()); // as OK hands it back
+    }
+
+    // Where each key leaves the focus, and what the answer buttons are then described with
+    // (what a screen reader reads after their names): never OK when Non vanishes under the
+    // focus, and never the menu bar after a second F10 or an Alt accelerator.
+    void keysLeaveTheFocus_data()
+    {
+        QTest::addColumn<bool>("panel"); // "A propos de" chosen first, the focus then on Oui
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("step"); // 0: still the opening question
+        const int alt = int(Qt::AltModifier);
+        QTest::newRow("tab_to_non") << false << QList<int>{Qt::Key_Tab} << "BitBtn0" << 0;
+        QTest::newRow("enter_on_non_stays") << false << QList<int>{Qt::Key_Tab, Qt::Key_Return} << "BitBtn0" << 4;
+        QTest::newRow("non_vanishing_hands_to_oui") << false << QList<int>{Qt::Key_Escape, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Return}
+                                                    << "BitBtn1" << 9;
+        QTest::newRow("non_vanishing_with_the_panel_hands_to_oui")
+            << true << QList<int>{Qt::Key_N | alt, Qt::Key_O | alt, Qt::Key_Tab, Qt::Key_Return} << "BitBtn1" << 9;
+        QTest::newRow("tab_from_non_to_ok") << true << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << "BitBtn3" << 0;
+        QTest::newRow("escape_on_ok_back_to_oui") << true << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Escape} << "BitBtn1" << 0;
+        QTest::newRow("escape_escape_closes_then_answers") << true << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Escape}
+                                                           << "BitBtn1" << 4;
+        QTest::newRow("alt_n_then_alt_o") << false << QList<int>{Qt::Key_N | alt, Qt::Key_O | alt} << "BitBtn1" << 5;
+        QTest::newRow("f10_twice") << false << QList<int>{Qt::Key_F10, Qt::Key_F10} << "BitBtn1" << 0;
+        QTest::newRow("f10_twice_then_enter_answers") << false << QList<int>{Qt::Key_F10, Qt::Key_F10, Qt::Key_Return}
+                                                      << "BitBtn1" << 2;
+    }
+
+    void keysLeaveTheFocus()
+    {
+        QFETCH(bool, panel);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, focus);
+        QFETCH(int, step);
+        if (panel) {
+            w.form->Aproposde1Click(nullptr);
+            w.form->BitBtn1->setFocus();
+        }
+        for (const int k : keys) {
+            w.key(k & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(k & int(Qt::KeyboardModifierMask)));
+            QTest::qWait(20); // a drop-down opens and closes on the loop
+        }
+        const QString question = step == 0 ? initialText() : stepText(step);
+        QTRY_COMPARE(w.question(), question);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(!w.form->Menu1->isVisible());
+        QVERIFY(!w.form->MainMenu1->activeAction());
+        for (QWidget *answer : {static_cast<QWidget *>(w.form->BitBtn1), static_cast<QWidget *>(w.form->BitBtn0)})
+            QCOMPARE(QAccessible::queryAccessibleInterface(answer)->text(QAccessible::Description), question);
+        if (panel && focus == QStringLiteral("BitBtn3"))
+            QCOMPARE(QAccessible::queryAccessibleInterface(w.form->BitBtn3)->text(QAccessible::Description),
+                     w.form->Label2->caption());
     }
 
     void f10OpensTheMenu()
