@@ -40,9 +40,6 @@ namespace {
 // still found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
-// How often a cue the server has not started yet is asked after; PipeWire takes a few
-// milliseconds to link a new sound, and a question costs a fraction of one.
-constexpr auto kCorkedPoll = std::chrono::milliseconds(2);
 
 // The server takes a sample's name in its cache from its event id.
 void addIdentity(pa_proplist *props, const StreamIdentity &identity, const std::string &sample)
@@ -82,7 +79,7 @@ struct PulsePlayer::Impl
         std::uint32_t input = PA_INVALID_INDEX;  // the sink input it plays the cue on
         bool gone = false;                       // that sink input has ended
         std::uint32_t sink = PA_INVALID_INDEX;   // the sink it plays on
-        Clock::time_point started{};             // first seen playing, not corked
+        Clock::time_point started{};             // first seen playing
         // How far behind the sink played when the server first told: a sink that plays
         // a new sound after all it holds starts the cue that much later.
         std::optional<std::chrono::microseconds> sinkBehind;
@@ -372,7 +369,7 @@ struct PulsePlayer::Impl
     {
         auto &cue = *static_cast<Cue *>(c);
         if (info) {
-            if (!info->corked && cue.started == Clock::time_point{})
+            if (cue.started == Clock::time_point{})
                 cue.started = Clock::now();
             cue.sink = info->sink;
             if (!cue.sinkBehind)
@@ -457,8 +454,6 @@ struct PulsePlayer::Impl
                     if (impl->endedLately.size() > 16)
                         impl->endedLately.erase(impl->endedLately.begin());
                 }
-            } else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE && cue != impl->cues.end() && !cue->done && !cue->gone
-                       && cue->started == Clock::time_point{}) { // uncorked, maybe: PipeWire starts it once it is linked
             }
         }
         impl->heard();
@@ -584,6 +579,10 @@ struct PulsePlayer::Impl
         if (cue.failed)
             return finish(cue, Result::NotHeard);
         const Clock::time_point played = Clock::now();
+        // PipeWire's pulse server says nothing of how far behind its graph plays, and ends
+        // the sink input once the graph has played the cue out: that is its end.
+        if (pipeWire)
+            return waitFor(deadline, [&] { return cue.gone; }) ? finish(cue, Result::Heard) : giveUp(cue);
 
         for (;;) {
             std::uint64_t before = cue.replies;
@@ -591,14 +590,6 @@ struct PulsePlayer::Impl
                 askProgress(cue);
             if (!waitFor(deadline, [&] { return cue.replies > before || cue.gone; }))
                 return giveUp(cue);
-            // Corked until the server has linked it (PipeWire), which it may not say by an
-            // event: asked again every few milliseconds until it plays.
-            if (!cue.gone && cue.started == Clock::time_point{}) {
-                waitFor(std::min(later(kCorkedPoll), deadline), [&] { return cue.gone || cue.started != Clock::time_point{}; });
-                if (!held || Clock::now() >= deadline || !PA_CONTEXT_IS_GOOD(contextState()))
-                    return giveUp(cue);
-                continue;
-            }
             if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)
                 && ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
                 && !waitFor(deadline, [&] { return mixesAtOnceKnown(cue.sink) != nullptr; }))
