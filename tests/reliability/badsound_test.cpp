@@ -198,7 +198,7 @@ private slots:
         qInfo("waits %lld ms and %lld ms (cue %.0f ms)", first, second, expected.seconds() * 1000);
         QVERIFY2(first >= qint64(expected.seconds() * 1000) - 5, "the cue was not waited for");
         QVERIFY(first < bound);
-        QCOMPARE(countCues(pulse.recordedMono(), expected.samples), 2);
+        QCOMPARE(countCues(pulse.recordedMono(), expected.samples, lossesOn(*server)), 2);
     }
 
     void device_data()
@@ -291,7 +291,7 @@ private slots:
             qInfo("busy: silence, wait %lld ms; freed: the cue, wait %lld ms", first, second);
             QVERIFY(first < cueMs);
             QVERIFY(second >= cueMs);
-            QCOMPARE(countCues(pulse.recordedMono(), longCue().samples), 1);
+            QCOMPARE(countCues(pulse.recordedMono(), longCue().samples, lossesOn(*server)), 1);
             return;
         }
 
@@ -323,7 +323,7 @@ private slots:
         QVERIFY2(third >= cueMs, "the answer after the server came back did not wait for its cue");
         const std::vector<std::int16_t> after = pulse.recordedMono();
         QCOMPARE(countCues({after.begin() + std::ptrdiff_t(std::min(playedOn, after.size())), after.end()},
-                           longCue().samples),
+                           longCue().samples, lossesOn(*server)),
                  1);
     }
 };

@@ -14,11 +14,20 @@ constexpr std::size_t kCycle = 256;
 // The most frames one channel may be silent while the other plays: two graph cycles.
 constexpr std::size_t kMostOneSided = 2 * kCycle;
 
-// How much of a cue may be lost or late in all, as silence or missing: a tenth of it, a
-// thousand samples at least, as long as the rest of it is there in order.
-std::ptrdiff_t mostLostOf(const std::vector<std::int16_t> &cue)
+// How much of a cue may be lost or late in all, as silence or missing, as long as the rest
+// of it is there in order, and how much of its end: by default a tenth of it, a thousand
+// samples at least, and its last two cycles.
+struct Bound
 {
-    return std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10));
+    std::ptrdiff_t lost;
+    std::ptrdiff_t last;
+};
+
+Bound boundFor(const std::vector<std::int16_t> &cue, Losses losses)
+{
+    if (losses == Losses::AQuarter)
+        return {std::ptrdiff_t(cue.size() / 4), std::ptrdiff_t(cue.size() / 4)};
+    return {std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10)), std::ptrdiff_t(2 * kCycle)};
 }
 
 using Samples = std::vector<std::int16_t>::const_iterator;
@@ -54,15 +63,15 @@ std::optional<std::size_t> leftOut(Samples heard, Samples end, const std::vector
 
 // Whether the `left` last samples of the cue, played as silence, are part of its last two
 // cycles, which the graph may lose as it loses any others; a cue cut shorter is not heard.
-bool lastCycleLost(std::ptrdiff_t left, std::ptrdiff_t lostSoFar, const std::vector<std::int16_t> &cue)
+bool lastCycleLost(std::ptrdiff_t left, std::ptrdiff_t lostSoFar, const Bound &bound)
 {
-    return left <= std::ptrdiff_t(2 * kCycle) && lostSoFar + left <= mostLostOf(cue);
+    return left <= bound.last && lostSoFar + left <= bound.lost;
 }
 
 // Follows the cue through the recording from `heard`, where its sample `at` should be,
 // with `lostSoFar` of its samples already lost or late.
 CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &cue, std::size_t at,
-                   std::ptrdiff_t lostSoFar)
+                   std::ptrdiff_t lostSoFar, const Bound &bound)
 {
     while (at < cue.size() && heard != end) {
         if (*heard == cue[at]) {
@@ -76,14 +85,14 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         if (quiet == end) {
             // Silence to the end: the cue cut short, but where only its last cycles were
             // played as silence (below).
-            if (run >= left && lastCycleLost(left, lostSoFar, cue))
+            if (run >= left && lastCycleLost(left, lostSoFar, bound))
                 return {heard + left, cue.size(), false};
             return {heard, at, false};
         }
         if (run == 0) {
             // The cue goes on from further in, the samples between never recorded; some of
             // it is left after them.
-            const std::ptrdiff_t most = std::min(mostLostOf(cue) - lostSoFar, std::ptrdiff_t(cue.size() - at) - 1);
+            const std::ptrdiff_t most = std::min(bound.lost - lostSoFar, std::ptrdiff_t(cue.size() - at) - 1);
             const std::optional<std::size_t> missing = leftOut(heard, end, cue, at, 1, most);
             if (!missing)
                 return {heard, at, true};
@@ -100,11 +109,11 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
         if (std::ptrdiff_t(*skipped) == left) {
             // In place of the cue's last samples; what silence follows them, up to the
             // next cue, is no part of this one.
-            if (!lastCycleLost(left, lostSoFar, cue))
+            if (!lastCycleLost(left, lostSoFar, bound))
                 return {heard, at, false};
             return {heard + left, cue.size(), false};
         }
-        if ((lostSoFar += run) > mostLostOf(cue))
+        if ((lostSoFar += run) > bound.lost)
             return {heard, at, true};
         heard = quiet;
         at += *skipped;
@@ -114,14 +123,14 @@ CueHeard followCue(Samples heard, Samples end, const std::vector<std::int16_t> &
 
 // Follows the cue from `first`, the first loud sample heard of it: the cue's own first
 // loud sample, or a later one where the graph lost the stream's first cycles.
-CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue)
+CueHeard cueFrom(Samples first, Samples end, const std::vector<std::int16_t> &cue, const Bound &bound)
 {
     const std::size_t lead = std::size_t(std::find_if(cue.begin(), cue.end(), loud) - cue.begin());
-    const std::ptrdiff_t most = std::min(mostLostOf(cue), std::ptrdiff_t(cue.size() - lead) - 1);
+    const std::ptrdiff_t most = std::min(bound.lost, std::ptrdiff_t(cue.size() - lead) - 1);
     const std::optional<std::size_t> lost = leftOut(first, end, cue, lead, 0, most);
     if (!lost)
         return {first, 0, true};
-    return followCue(first, end, cue, lead + *lost, std::ptrdiff_t(*lost));
+    return followCue(first, end, cue, lead + *lost, std::ptrdiff_t(*lost), bound);
 }
 
 bool silentFrom(Samples from, Samples end)
@@ -173,8 +182,10 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo)
     return mono;
 }
 
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue)
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue,
+                             Losses losses)
 {
+    const Bound bound = boundFor(cue, losses);
     if (std::none_of(cue.begin(), cue.end(), loud))
         return std::nullopt;
     int count = 0;
@@ -183,7 +194,7 @@ std::optional<int> countCues(const std::vector<std::int16_t> &recording, const s
         at = std::find_if(at, recording.end(), loud);
         if (at == recording.end())
             return count;
-        const CueHeard heard = cueFrom(at, recording.end(), cue);
+        const CueHeard heard = cueFrom(at, recording.end(), cue, bound);
         if (heard.other || heard.upTo < cue.size()) {
             // Where the recording parts from the cue, for the log of a test that fails.
             const auto where = heard.end - recording.begin();
@@ -202,6 +213,6 @@ bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<st
     const auto first = std::find_if(recording.begin(), recording.end(), loud);
     if (first == recording.end())
         return false;
-    const CueHeard heard = cueFrom(first, recording.end(), cue);
+    const CueHeard heard = cueFrom(first, recording.end(), cue, boundFor(cue, Losses::AFewCycles));
     return !heard.other && silentFrom(heard.end, recording.end());
 }

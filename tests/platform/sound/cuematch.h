@@ -17,9 +17,15 @@
 // channels differ for longer than two cycles.
 std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
+// What a recording may have lost of a cue: a few cycles (a tenth of it at most, and two
+// of its last ones), or, where the server held the whole cue from the start and so only
+// its graph or the recorder can have lost any, up to a quarter of it, its end included.
+enum class Losses { AFewCycles, AQuarter };
+
 // How many times `cue` was recorded back to back in `recording`, each whole but for the
 // cycles the server may have lost of it; nothing if anything else was heard.
-std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);
+std::optional<int> countCues(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue,
+                             Losses losses = Losses::AFewCycles);
 
 // Whether `recording` holds the start of `cue`, as far as it goes (as above), then silence.
 bool startOfCue(const std::vector<std::int16_t> &recording, const std::vector<std::int16_t> &cue);

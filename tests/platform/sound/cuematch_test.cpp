@@ -99,6 +99,27 @@ INSTANTIATE_TEST_SUITE_P(CueMatch, Counted, testing::Values(
     }, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Where the server held the whole cue from the start, a recording may lose up to a
+// quarter of it, its end included; two cues that overlap, or one cut short by more, are
+// still not heard.
+TEST(CueMatch, AQuarterLostIsLetByOnlyWhereAskedFor)
+{
+    const std::size_t n = cue().size();
+    const Samples endLost = joined({part(0, n - 3000), silence(3000 + 500), cue(), silence(500)});
+    EXPECT_EQ(countCues(endLost, cue(), Losses::AQuarter), 2);
+    EXPECT_EQ(countCues(endLost, cue()), std::nullopt);
+    const Samples middleLost = joined({part(0, 4000), silence(4000), part(8000, n), silence(500)});
+    EXPECT_EQ(countCues(middleLost, cue(), Losses::AQuarter), 1);
+    const Samples halfLost = joined({part(0, n / 2), silence(n / 2 + 500)});
+    EXPECT_EQ(countCues(halfLost, cue(), Losses::AQuarter), std::nullopt);
+    Samples overlapped = joined({cue(), silence(500)});
+    const Samples next = cue();
+    for (std::size_t i = 0; i < 256; ++i)
+        overlapped[n - 256 + i] = std::int16_t(overlapped[n - 256 + i] + next[i]);
+    overlapped.insert(overlapped.begin() + std::ptrdiff_t(n), next.begin() + 256, next.end());
+    EXPECT_EQ(countCues(overlapped, cue(), Losses::AQuarter), std::nullopt) << "the next cue over the last one's end";
+}
+
 TEST(CueMatch, StartOfACueThenSilenceAndNothingAfter)
 {
     EXPECT_TRUE(startOfCue(joined({silence(100), part(0, 12000), silence(9000)}), cue()));

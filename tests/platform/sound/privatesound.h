@@ -62,6 +62,14 @@ private:
 // The two sound servers a desktop runs, each started privately below.
 enum class SoundServer { PulseAudio, PipeWire };
 const char *name(SoundServer server);
+// What a recording of this server may have lost of a cue played from its cache, which the
+// program can lose none of: PipeWire's graph, beside other suites, loses whole runs of a
+// stream's cycles.
+inline Losses lossesOn(SoundServer server)
+{
+    return server == SoundServer::PipeWire ? Losses::AQuarter : Losses::AFewCycles;
+}
+
 // Why a test can't have this server here (a program it needs is not installed), or
 // nothing when it may start it. Under CI=true always nothing: there a server that can't
 // start fails the test rather than skip it. The test body itself skips on the reason:

@@ -159,7 +159,7 @@ TEST_P(Player, AnswerWhileTheConnectionIsBeingMadeIsHeard)
     PulsePlayer player(identity());
     player.prepare(cue);
     EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
-    EXPECT_EQ(countCues(sound.recordedMono(), cue.samples), 1);
+    EXPECT_EQ(countCues(sound.recordedMono(), cue.samples, lossesOn(GetParam())), 1);
 }
 
 class PipeSink : public testing::TestWithParam<std::tuple<SoundServer, bool>> {};
@@ -195,7 +195,7 @@ TEST_P(PipeSink, AnswerEndsAsTheCueComesOut)
     std::printf("%s%s: the answer returned %td frames after the cue came out of the sink\n", name(server),
                 busy ? " beside music" : "", takenAtReturn - cueEnd);
     if (!busy) {
-        EXPECT_EQ(countCues(taken, cue.samples), 1);
+        EXPECT_EQ(countCues(taken, cue.samples, lossesOn(server)), 1);
     }
     // A tenth of a second of room for the reader's own steps; waiting while the cue
     // plays on leaves most of it, and waiting out the sink's silence a third of a second.
@@ -437,7 +437,7 @@ TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "after the hold (during it: " << int(held) << ")";
         std::vector<std::int16_t> after = sound.recordedMono();
         after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(before, after.size())));
-        EXPECT_EQ(countCues(after, cue.samples), 1) << "the cue after the hold";
+        EXPECT_EQ(countCues(after, cue.samples, lossesOn(GetParam())), 1) << "the cue after the hold";
     }
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }

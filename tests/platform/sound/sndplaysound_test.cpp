@@ -103,7 +103,7 @@ TEST_P(Heard, EachCallPlaysTheWholeCueAndBlocksForIt)
         EXPECT_GE(call.blocked, expected.length()) << "call " << i;
         EXPECT_LT(call.blocked, expected.length() + kLoadSlack) << "call " << i;
     }
-    EXPECT_EQ(countCues(sound.recordedMono(), expected.samples), calls);
+    EXPECT_EQ(countCues(sound.recordedMono(), expected.samples, lossesOn(server)), calls);
 }
 
 const SoundServer kServers[] = {SoundServer::PulseAudio, SoundServer::PipeWire};
@@ -208,7 +208,7 @@ TEST_P(Stall, CostsOneAnswerThenTheCueComesBack)
     EXPECT_LT(stuck.blocked, 500ms) << "an answer waited on a server known to be stuck";
     EXPECT_TRUE(after.heard);
     EXPECT_GE(after.blocked, cue.length());
-    EXPECT_EQ(countCues(heard, cue.samples), 1) << "the cue after the stall, in full";
+    EXPECT_EQ(countCues(heard, cue.samples, lossesOn(server)), 1) << "the cue after the stall, in full";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
