@@ -19,7 +19,8 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
 // What a recording may have lost of a cue: a few cycles (a tenth of it at most, and two
 // of its last ones), or, where the server held the whole cue from the start and so only
-// its graph or the recorder can have lost any, up to a quarter of it, its end included.
+// its graph or the recorder can have lost any, up to a quarter of it (four cycles at
+// least), its end included.
 enum class Losses { AFewCycles, AQuarter };
 
 // How many times `cue` was recorded back to back in `recording`, each whole but for the
