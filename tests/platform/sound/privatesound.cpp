@@ -414,13 +414,14 @@ std::vector<std::int16_t> PrivateSoundServer::recordedMono() const
 {
     // The recorder trails the sink by its latency, and more when it is slow to be woken:
     // what was played before this call is in the recording once the sink has gone on
-    // for a while after it. A stopped server adds nothing; its recorder may still write
-    // what it was sent.
-    constexpr std::uintmax_t aFifth = 48000 * 2 * 2 / 5;
+    // for a while after it (beside two other suites, a fifth of a second was once too
+    // little, on a server just restarted). A stopped server adds nothing; its recorder
+    // may still write what it was sent.
+    constexpr std::uintmax_t aWhile = 48000 * 2 * 2 / 2;
     std::error_code ignored;
     const std::uintmax_t asked = fs::file_size(recording(), ignored);
     if (answering_)
-        waitFor([&] { return fs::file_size(recording(), ignored) >= asked + aFifth; }, [] { return true; }, 10s);
+        waitFor([&] { return fs::file_size(recording(), ignored) >= asked + aWhile; }, [] { return true; }, 10s);
     else
         std::this_thread::sleep_for(200ms);
     return monoOf(readRawSamples(recording()));
