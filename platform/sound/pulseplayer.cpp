@@ -79,7 +79,6 @@ struct PulsePlayer::Impl
         std::uint32_t input = PA_INVALID_INDEX;  // the sink input it plays the cue on
         bool gone = false;                       // that sink input has ended
         std::uint32_t sink = PA_INVALID_INDEX;   // the sink it plays on
-        Clock::time_point started{};             // first seen playing
         // How far behind the sink played when the server first told: a sink that plays
         // a new sound after all it holds starts the cue that much later.
         std::optional<std::chrono::microseconds> sinkBehind;
@@ -328,14 +327,13 @@ struct PulsePlayer::Impl
         return cue;
     }
 
-    static void onSampleInfo(pa_context *, const pa_sample_info *info, int eol, void *c)
+    // The end of the list, or an error: "no such sample", or the connection's end.
+    static void onSampleInfo(pa_context *, const pa_sample_info *info, int, void *c)
     {
-        if (info) {
+        if (info)
             static_cast<Cue *>(c)->cached = true;
-            return;
-        }
-        answered(c);
-        static_cast<void>(eol); // an error is "no such sample", or the connection's end
+        else
+            answered(c);
     }
 
     // The entry the desktop's "System Sounds" slider keeps.
@@ -369,8 +367,6 @@ struct PulsePlayer::Impl
     {
         auto &cue = *static_cast<Cue *>(c);
         if (info) {
-            if (cue.started == Clock::time_point{})
-                cue.started = Clock::now();
             cue.sink = info->sink;
             if (!cue.sinkBehind)
                 cue.sinkBehind = std::chrono::microseconds(info->sink_usec);
@@ -425,8 +421,8 @@ struct PulsePlayer::Impl
         return found == mixesAtOnce.end() ? nullptr : &found->second;
     }
 
-    // When the cue ends: its length after it started, and, on a sink that plays it after
-    // what it held, that much later.
+    // When the cue ends: its length after the server made its sink input, and, on a sink
+    // that plays it after what it held, that much later.
     void reckon(Cue &cue, Clock::time_point start, Clock::duration length)
     {
         const bool *atOnce = mixesAtOnceKnown(cue.sink);
@@ -441,19 +437,17 @@ struct PulsePlayer::Impl
     static void onEvent(pa_context *, pa_subscription_event_type_t type, std::uint32_t index, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
-            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
+            && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
             const auto cue = std::find_if(impl->cues.begin(), impl->cues.end(),
                                           [&](const Cue &c) { return c.input == index; });
-            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-                if (cue != impl->cues.end()) {
-                    cue->gone = true;
-                } else {
-                    // May end before the server's answer to play it has come: kept a while.
-                    impl->endedLately.push_back(index);
-                    if (impl->endedLately.size() > 16)
-                        impl->endedLately.erase(impl->endedLately.begin());
-                }
+            if (cue != impl->cues.end()) {
+                cue->gone = true;
+            } else {
+                // May end before the server's answer to play it has come: kept a while.
+                impl->endedLately.push_back(index);
+                if (impl->endedLately.size() > 16)
+                    impl->endedLately.erase(impl->endedLately.begin());
             }
         }
         impl->heard();
@@ -594,7 +588,7 @@ struct PulsePlayer::Impl
                 && ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
                 && !waitFor(deadline, [&] { return mixesAtOnceKnown(cue.sink) != nullptr; }))
                 return giveUp(cue);
-            reckon(cue, cue.started == Clock::time_point{} ? played : cue.started, pcm.length());
+            reckon(cue, played, pcm.length());
             // The server has just answered: past the cue's end, it has played it.
             if (Clock::now() >= cue.heardBy)
                 return finish(cue, Result::Heard);
@@ -639,8 +633,8 @@ void PulsePlayer::prepare(const Pcm &pcm) noexcept
             return;
         if (!PA_CONTEXT_IS_GOOD(impl_->contextState()))
             impl_->open();
-        if (impl_->cachedKey != keyOf(pcm))
-            impl_->beginUpload(pcm, keyOf(pcm));
+        if (const std::uint64_t key = keyOf(pcm); impl_->cachedKey != key)
+            impl_->beginUpload(pcm, key);
         loop_->unlock();
     } catch (...) {
     }
