@@ -16,8 +16,21 @@ struct TColor {
     friend constexpr bool operator==(const TColor &, const TColor &) = default;
 };
 
-inline constexpr TColor clYellow{255, 255, 0};
-inline constexpr TColor clWhite{255, 255, 255};
-inline constexpr TColor clAqua{0, 255, 255};
-inline constexpr TColor clBtnFace{0, 0, 0, SystemColor::BtnFace};
-inline constexpr TColor clWindowText{0, 0, 0, SystemColor::WindowText};
+// The named colours. A control that has a Color derives from TColors too, so that it
+// knows them as its own (TLabel::clYellow): that is where a form description's bare
+// <enum>clYellow</enum> lands, since uic qualifies an unqualified value with the
+// control's class, as it does for <enum>bkYes</enum>.
+struct TColors {
+    static constexpr TColor clYellow{255, 255, 0};
+    static constexpr TColor clWhite{255, 255, 255};
+    static constexpr TColor clAqua{0, 255, 255};
+    static constexpr TColor clBtnFace{0, 0, 0, SystemColor::BtnFace};
+    static constexpr TColor clWindowText{0, 0, 0, SystemColor::WindowText};
+};
+
+// The same names for code that is no control (the chart).
+inline constexpr TColor clYellow = TColors::clYellow;
+inline constexpr TColor clWhite = TColors::clWhite;
+inline constexpr TColor clAqua = TColors::clAqua;
+inline constexpr TColor clBtnFace = TColors::clBtnFace;
+inline constexpr TColor clWindowText = TColors::clWindowText;

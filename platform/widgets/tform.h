@@ -11,7 +11,7 @@
 
 class TBitBtn;
 
-class TForm : public QMainWindow
+class TForm : public QMainWindow, public TColors
 {
     Q_OBJECT
 

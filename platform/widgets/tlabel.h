@@ -9,7 +9,7 @@
 
 #include <QLabel>
 
-class TLabel : public QLabel
+class TLabel : public QLabel, public TColors
 {
     Q_OBJECT
 

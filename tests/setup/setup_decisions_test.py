@@ -130,7 +130,7 @@ FRENCH = dict(LANG="fr_FR.UTF-8", LC_ALL="fr_FR.UTF-8", LANGUAGE="fr:en")
 
 PIPEWIRE_DESKTOP = ["pipewire", "pipewire-bin", "pipewire-pulse", "pipewire-alsa", "wireplumber", "libasound2-plugins"]
 PULSEAUDIO_DESKTOP = ["pulseaudio", "pulseaudio-utils", "libasound2-plugins"]
-BUILT_BEFORE = ["g++", "cmake", "ninja-build", "pkg-config", "qt6-base-dev"]
+BUILT_BEFORE = ["g++", "cmake", "ninja-build", "pkgconf", "qt6-base-dev"]
 
 # name, sets, installed, CI, apt would remove (at the plan, or only at the install: late),
 # lock failures (a count, or one count a locked call), the language, the user (root unless
@@ -151,7 +151,7 @@ CASES = [
          exit=0, holds=["xvfb", "openbox", "fonts-dejavu-core", "fonts-liberation"],
          lacks=["g++", "cmake", "libgtest-dev", "pulseaudio", "pipewire"]),
     dict(name="nothing_missing_asks_apt_nothing", sets=["build"],
-         installed=["g++", "cmake", "ninja-build", "pkg-config", "qt6-base-dev", "qt6-base-dev-tools",
+         installed=["g++", "cmake", "ninja-build", "pkgconf", "qt6-base-dev", "qt6-base-dev-tools",
                     "qt6-qpa-plugins", "libgl-dev", "libsndfile1-dev", "libasound2-dev", "libasound2-plugins",
                     "libpulse-dev", "libxcb1-dev"],
          exit=0, install=None),

@@ -131,7 +131,16 @@ void OpenWindow::chooseMenuItem(QAction *item)
     QMenu *menu = form->Menu1;
     if (!QTest::qWaitForWindowExposed(menu, kWindowWaitMs))
         return;
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    // The pointer crosses the menu to the item before it clicks, as a hand moves it: a menu
+    // takes a click only once the pointer has moved over it (more than six moves, or past
+    // the drag distance from where the menu opened), and Qt 6.8 counts a synthetic click
+    // that comes from nowhere as not moved.
+    const QPoint target = menu->actionGeometry(item).center();
+    const QPoint from(target.x(), 1);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(menu, from + (target - from) * i / steps);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, target);
 }
 
 QString xWindowField(const QWidget *window, const QString &field)
