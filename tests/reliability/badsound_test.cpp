@@ -222,8 +222,6 @@ private slots:
         if (situation == QLatin1String("no_sound_server")) {
             PrivateAlsa alsa;
             alsa.configure("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
-            ScopedEnv env;
-            env.set("PULSE_SERVER", "unix:" + (alsa.dir() / "no-server").string());
             open();
             const qint64 first = timedYes(model);
             checkShown(model);
@@ -330,6 +328,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    routeSoundThroughFixtures(); // before the toolkit and the test framework start their threads
     return runWindowTests<TestBadSound>(argc, argv);
 }
 

@@ -3,14 +3,21 @@
 #include "tooloutput.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 // A loaded machine, a sanitized build and a window manager of its own may take seconds to
@@ -152,7 +159,72 @@ QString xWindowField(const QWidget *window, const QString &field)
         .trimmed();
 }
 
-bool loopEndsAfter(const std::function<void()> &action)
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// Notes when the X server tells that a window's property was written.
+class PropertyWritten : public QAbstractNativeEventFilter
+{
+public:
+    PropertyWritten(xcb_window_t window, xcb_atom_t property) : window_(window), property_(property)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~PropertyWritten() override { qApp->removeNativeEventFilter(this); }
+    bool written = false;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            written = written || (notify->window == window_ && notify->atom == property_);
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t window_;
+    xcb_atom_t property_;
+};
+
+} // namespace
+
+bool windowManagerCaughtUp(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const auto id = xcb_window_t(window->winId());
+    PropertyWritten answered(id, state);
+    // _NET_WM_STATE_REMOVE of _NET_WM_STATE_SHADED, as a pager asks it: nothing changes
+    // for a window that is not shaded.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = id;
+    request.type = state;
+    request.data.data32[0] = 0;
+    request.data.data32[1] = atom(connection, "_NET_WM_STATE_SHADED");
+    request.data.data32[3] = 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(connection);
+    return QTest::qWaitFor([&] { return answered.written; }, kWindowWaitMs);
+}
+
+bool loopEndsAfter(const std::function<void()> &action, int guardMs)
 {
     bool timedOut = false;
     QTimer::singleShot(0, qApp, action);
@@ -162,7 +234,7 @@ bool loopEndsAfter(const std::function<void()> &action)
         timedOut = true;
         QApplication::exit(2);
     });
-    guard.start(10000);
+    guard.start(guardMs);
     const int code = QApplication::exec();
     return !timedOut && code == 0;
 }

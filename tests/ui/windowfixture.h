@@ -45,8 +45,14 @@ bool waitUntilActive(QWidget *window);
 // the X server has it, which may lag behind what Qt has asked for.
 QString xWindowField(const QWidget *window, const QString &field);
 
-// Runs the message loop until the program ends (or 10 s pass); returns whether it ended.
-bool loopEndsAfter(const std::function<void()> &action);
+// On X, true once the window manager has handled every event the X server sent it before
+// the call (a change of keyboard, a key), within the wide bound of waitUntilActive: it is
+// asked to take off the window a state the window doesn't have, and answers by writing
+// the window's states back, which it does only once it has read what came before.
+bool windowManagerCaughtUp(QWidget *window);
+
+// Runs the message loop until the program ends (or guardMs pass); returns whether it ended.
+bool loopEndsAfter(const std::function<void()> &action, int guardMs = 10000);
 
 // The main of a window test: the program's own application object, titled as the
 // program titles it, running one test class.

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -16,10 +17,32 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 namespace {
+
+// Shows every event the application dispatches to `seen`, while it lives.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QObject *, QEvent *)> seen) : seen_(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        seen_(target, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> seen_;
+};
 
 const QColor kYellow(255, 255, 0);
 const QColor kWhite(255, 255, 255);
@@ -169,9 +192,31 @@ private slots:
         // error box before has just closed, and the window manager may not have given the
         // window the focus back yet.
         QVERIFY(waitUntilActive(w.form.get()));
-        QVERIFY(loopEndsAfter([] {
-            toolOutput({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("alt+F4")});
-        }));
+        // Alt+F4 is the window manager's: it takes the key and asks the window to close.
+        // Alt goes down first, as a person presses it, and F4 only once the window manager
+        // has read everything up to Alt. The first key of the test's keyboard makes the X
+        // server switch the core keyboard over to it, and the window manager, told the
+        // keyboard changed, lets go of its key bindings and takes them again: an F4 pressed
+        // meanwhile reaches the window instead, and nothing closes it.
+        bool altReached = false, closeAsked = false;
+        EventWatch watch([&](QObject *target, QEvent *event) {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt)
+                altReached = true;
+            if (event->type() == QEvent::Close && target == w.form->windowHandle() && event->spontaneous())
+                closeAsked = true;
+        });
+        const auto xdotool = [](const char *command, const char *key) {
+            toolOutput({QStringLiteral("xdotool"), QLatin1String(command), QLatin1String(key)});
+        };
+        xdotool("keydown", "alt");
+        const bool altRead = QTest::qWaitFor([&] { return altReached; }, 60000) && windowManagerCaughtUp(w.form.get());
+        // Once asked, the window closes and the program ends at once; the bound is only
+        // for a request that never comes.
+        const bool ended = altRead && loopEndsAfter([&] { xdotool("key", "F4"); }, 60000);
+        xdotool("keyup", "alt");
+        QVERIFY2(altRead, "the window or the window manager never read Alt");
+        QVERIFY2(closeAsked, "the window manager did not ask the window to close");
+        QVERIFY2(ended, "asked to close, the program did not end");
         QVERIFY(w.cues.isEmpty());
     }
 };

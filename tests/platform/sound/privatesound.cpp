@@ -17,37 +17,105 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-ScopedEnv::~ScopedEnv()
+namespace {
+
+// The link every routed variable names a path under, and the folder it names outside
+// every PrivateAlsa; empty until routeSoundThroughFixtures().
+struct Routing
 {
-    for (const auto &[name, value] : saved_) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    std::filesystem::path link;
+    std::filesystem::path idle;
+};
+
+Routing &routing()
+{
+    static Routing r;
+    return r;
 }
 
-void ScopedEnv::set(const std::string &name, const std::string &value)
+// A home and a runtime folder, as a session has them.
+void layOut(const fs::path &dir)
 {
-    if (!saved_.count(name)) {
-        const char *old = std::getenv(name.c_str());
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
+    fs::create_directories(dir / "home/.config");
+    fs::create_directory(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// Replaces `link` in one step, so that whoever follows it meets the old folder or the new.
+void repoint(const fs::path &link, const fs::path &target)
+{
+    const fs::path fresh = link.string() + ".new";
+    fs::remove(fresh);
+    fs::create_directory_symlink(target, fresh);
+    fs::rename(fresh, link);
+}
+
+} // namespace
+
+void routeSoundThroughFixtures()
+{
+    Routing &r = routing();
+    if (!r.link.empty())
+        return;
+    static const ScratchDir root; // goes at exit, with the link and the idle folder
+    r.link = root / "current";
+    r.idle = root / "none";
+    layOut(r.idle);
+    repoint(r.link, r.idle);
+    const std::string at = r.link.string();
+    const std::pair<const char *, std::string> routed[] = {
+        {"ALSA_CONFIG_PATH", at + "/asound.conf"},
+        {"PULSE_SERVER", "unix:" + at + "/pulse-server"},
+        {"HOME", at + "/home"},
+        {"XDG_CONFIG_HOME", at + "/home/.config"},
+        {"XDG_STATE_HOME", at + "/home/.local/state"},
+        {"XDG_RUNTIME_DIR", at + "/run"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at + "/run/bus"},
+        // A private PipeWire's data threads run real-time, as a desktop's do, when the test
+        // may make them so itself, never through the machine's RTKit.
+        {"DISABLE_RTKIT", "1"},
+    };
+    for (const auto &[name, value] : routed)
+        ::setenv(name, value.c_str(), 1);
 }
 
 PrivateAlsa::PrivateAlsa()
 {
-    env_.set("ALSA_CONFIG_PATH", (dir_ / "asound.conf").string());
-    // The sound call tries the desktop's sound server before ALSA: none answers here
-    // unless a private one is started.
-    env_.set("PULSE_SERVER", "unix:" + (dir_ / "no-server").string());
+    const Routing &r = routing();
+    if (r.link.empty())
+        throw std::logic_error("a private sound device needs routeSoundThroughFixtures() first in main");
+    layOut(dir_.path());
+    previous_ = fs::read_symlink(r.link);
+    repoint(r.link, dir_.path());
+}
+
+PrivateAlsa::~PrivateAlsa()
+{
+    std::error_code ignored;
+    if (fs::is_directory(previous_, ignored))
+        repoint(routing().link, previous_);
+    else
+        repoint(routing().link, routing().idle);
+}
+
+void PrivateAlsa::routeClientsTo(const fs::path &socket)
+{
+    const fs::path link = dir_ / "pulse-server";
+    if (socket.empty()) {
+        fs::remove(link);
+        return;
+    }
+    const fs::path fresh = dir_ / "pulse-server.new";
+    fs::remove(fresh);
+    fs::create_symlink(socket, fresh);
+    fs::rename(fresh, link);
 }
 
 void PrivateAlsa::configure(const std::string &config)
@@ -208,20 +276,9 @@ std::optional<SoundServer> someServer()
 PrivateSoundServer::PrivateSoundServer(SoundServer server, NullSink sink) : server_(server), sink_(sink)
 {
     alsa_.configure("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
+    alsa_.routeClientsTo(socket());
     const ScratchDir &dir = alsa_.dir();
-    fs::create_directory(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    fs::create_directories(dir / "home/.config");
-    env_.set("HOME", (dir / "home").string());
-    env_.set("XDG_RUNTIME_DIR", (dir / "run").string());
-    env_.set("XDG_CONFIG_HOME", (dir / "home/.config").string());
-    env_.set("XDG_STATE_HOME", (dir / "home/.local/state").string());
-    env_.set("PULSE_SERVER", "unix:" + (dir / "run/pulse/native").string());
-    env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "run/bus").string());
     if (server_ == SoundServer::PipeWire) {
-        // Its data threads run real-time, as a desktop's do, when the test may make them
-        // so itself, never through the machine's RTKit.
-        env_.set("DISABLE_RTKIT", "1");
         fs::copy(QUIBRELLE_PRIVATE_PIPEWIRE_DIR "/wireplumber", dir / "home/.config/wireplumber",
                  fs::copy_options::recursive);
         bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -397,6 +454,11 @@ void PrivateSoundServer::restart()
 {
     stopAll();
     start();
+}
+
+fs::path PrivateSoundServer::socket() const
+{
+    return alsa_.dir() / "run/pulse/native";
 }
 
 fs::path PrivateSoundServer::recording() const

@@ -20,32 +20,36 @@
 // stuck: a loaded machine may be slow to wake a thread, never by seconds.
 inline constexpr std::chrono::milliseconds kLoadSlack{3000};
 
-// Sets environment variables for the life of the object, then puts the old values back.
-class ScopedEnv
-{
-public:
-    ScopedEnv() = default;
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-    void set(const std::string &name, const std::string &value);
+// Where this test program's sound goes, fixed once, first thing in main, before any thread
+// starts: another thread may read the environment at any time (a sound call's, the test
+// framework's watchdog, the toolkit's event reader), so nothing changes it afterwards.
+// Every variable that the sound server's client, ALSA and the private servers read names
+// a path under one link, which each PrivateAlsa below turns to its own scratch folder
+// while it lives: ALSA_CONFIG_PATH, PULSE_SERVER, HOME, XDG_CONFIG_HOME, XDG_STATE_HOME,
+// XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS. Outside every PrivateAlsa the link names an
+// empty folder: no ALSA configuration and no server, never the machine's own.
+void routeSoundThroughFixtures();
 
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// Points ALSA at a configuration of the test's own, in a scratch folder that also holds
-// whatever the test's devices write, and the sound server's client at no server.
+// Turns the link to a scratch folder of its own, laid out as a home and a runtime folder,
+// where ALSA reads the test's configuration and whatever the test's devices write goes;
+// its sound server's client finds no server there. Turns the link back when it goes.
+// One at a time: a PrivateSoundServer holds one of its own.
 class PrivateAlsa
 {
 public:
     PrivateAlsa();
+    ~PrivateAlsa();
+    PrivateAlsa(const PrivateAlsa &) = delete;
+    PrivateAlsa &operator=(const PrivateAlsa &) = delete;
     void configure(const std::string &config);
+    // Where the sound server's client, this process's and every child's, connects: a
+    // socket, or nothing for no server.
+    void routeClientsTo(const std::filesystem::path &socket);
     const ScratchDir &dir() const { return dir_; }
 
 private:
     ScratchDir dir_;
-    ScopedEnv env_;
+    std::filesystem::path previous_;
 };
 
 // ALSA "default" writes what it is given, byte for byte, to a file, with no clock.
@@ -117,6 +121,10 @@ public:
     std::vector<std::int16_t> recordedStereo() const;
     // The streams playing now.
     SinkInputs sinkInputs() const;
+    // The server's own socket, and where its clients connect: there, unless turned to
+    // something in front of it (a proxy).
+    std::filesystem::path socket() const;
+    void routeClientsTo(const std::filesystem::path &socket) { alsa_.routeClientsTo(socket); }
 
 private:
     void start(); // startOnce, tried again when the server or its recorder fails to come up
@@ -128,7 +136,6 @@ private:
     SoundServer server_;
     NullSink sink_;
     PrivateAlsa alsa_;
-    ScopedEnv env_;
     pid_t bus_ = -1;
     std::vector<pid_t> processes_; // the server's, in the order they were started
     pid_t recorder_ = -1;

@@ -467,12 +467,10 @@ TEST(PulseAudio, AServerThatHangsUpAtTheRingBufferLeavesNothingSpinning)
 {
     SKIP_WITHOUT_SERVER(SoundServer::PulseAudio);
     PrivateSoundServer sound(SoundServer::PulseAudio);
-    const std::string server = std::getenv("PULSE_SERVER");
     ScratchDir dir;
-    HangUpProxy proxy(dir / "proxy", server.substr(std::string("unix:").size()));
+    HangUpProxy proxy(dir / "proxy", sound.socket());
     ASSERT_TRUE(proxy.listening());
-    ScopedEnv env;
-    env.set("PULSE_SERVER", "unix:" + (dir / "proxy").string());
+    sound.routeClientsTo(dir / "proxy");
     const Pcm cue = testSignal(0.2);
     PulsePlayer player(identity());
     player.play(cue);

@@ -238,8 +238,6 @@ TEST_P(NoDevice, IsSilentAndQuick)
     writeWav(cwd.dir().path() / "tick.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     PrivateAlsa alsa;
     alsa.configure(GetParam().alsaConfig);
-    ScopedEnv env;
-    env.set("PULSE_SERVER", "unix:" + (alsa.dir() / "no-server").string());
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         const Timed call = timedCall("tick.wav");
