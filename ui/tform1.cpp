@@ -5,7 +5,6 @@
 #include "tapplication.h"
 #include "version.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -44,10 +43,6 @@ TForm1::TForm1(QWidget *parent) : TForm(parent), m_cue(playTick)
     setupUi(this);
     BitBtn1->setDescription(Label1->caption());
     BitBtn0->setDescription(Label1->caption());
-    for (TBitBtn *answer : {BitBtn1, BitBtn0}) {
-        connect(answer, &TBitBtn::leftUnread, this, [this] { m_unheard += std::exchange(m_onFocusedButton, {}); });
-    }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
     bindHandler(this, BitBtn1, &QAbstractButton::clicked, &TForm1::BitBtn1Click);
     bindHandler(this, BitBtn0, &QAbstractButton::clicked, &TForm1::BitBtn0Click);
     bindHandler(this, BitBtn3, &QAbstractButton::clicked, &TForm1::BitBtn3Click);
@@ -64,7 +59,6 @@ TForm1::~TForm1()
 {
     // The controls outlive this class's members while the window is torn down, and hand
     // the focus on as they go.
-    disconnect(qApp, nullptr, this, nullptr);
     disconnect(BitBtn1, nullptr, this, nullptr);
     disconnect(BitBtn0, nullptr, this, nullptr);
     if (Form1 == this)
@@ -110,7 +104,10 @@ void TForm1::Aproposde1Click(QObject *)
     // by the panel's text, so a screen reader reads both; OK's Click then hands the focus
     // back to Oui, which is heard with the question. Opened again while OK has the focus,
     // the panel is read once, as the closing menu hands the focus back to OK.
-    BitBtn3->setDescription(Label2->caption());
+    if (BitBtn3->description() != Label2->caption()) {
+        BitBtn3->setDescription(Label2->caption());
+        tellDescription(BitBtn3, Label2->caption());
+    }
     BitBtn3->setFocus(Qt::OtherFocusReason);
 }
 
@@ -129,64 +126,36 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 void TForm1::setQuestionText(text::Text cp1252)
 {
     // Qt's label announces its new text (its accessible name) to assistive technology; the
-    // answer buttons, read on their own, carry the question they answer.
+    // answer buttons, read on their own, carry the question they answer. A reader keeps
+    // what it is told of each button the focus is not on, and reads that with the focus
+    // when it comes there. The focused button's text is told once the answer's move is
+    // done (answered()), when it is known whether the focus stayed.
     Label1->setCaption(cp1252);
-    BitBtn1->setDescription(Label1->caption());
-    BitBtn0->setDescription(Label1->caption());
+    const QString text = Label1->caption();
+    for (TBitBtn *answer : {BitBtn1, BitBtn0}) {
+        if (answer->description() == text)
+            continue;
+        answer->setDescription(text);
+        if (answer != focusWidget())
+            tellDescription(answer, text);
+    }
 }
 
 void TForm1::answered(QWidget *focusedBefore)
 {
     if (!isVisible())
         return;
-    // A button that took the focus in this answer is read with the new text when a screen
-    // reader comes to it, however late: nothing more is to be said. Anywhere else the text
-    // is announced, on the focused button, after whatever the reader is still to read there.
-    auto *focused = qobject_cast<TBitBtn *>(focusWidget());
-    const bool focusBrings = focused && focused != focusedBefore && focused != BitBtn3;
+    // A button that took the focus in this answer is read with the new text as the focus
+    // comes to it: nothing more is to be said. Anywhere else the text is said once, from
+    // the focused control.
+    const QString text = Label1->caption();
+    QWidget *focused = focusWidget();
+    const bool answerFocusedBefore = focusedBefore == BitBtn1 || focusedBefore == BitBtn0;
+    if (answerFocusedBefore && focused != focusedBefore)
+        tellDescription(focusedBefore, text);
+    const bool focusBrings = (focused == BitBtn1 || focused == BitBtn0) && focused != focusedBefore;
     if (!focusBrings)
-        tell(Label1->caption());
-}
-
-void TForm1::tell(const QString &text)
-{
-    if (!QAccessible::isActive())
-        return;
-    auto *focused = qobject_cast<TBitBtn *>(focusWidget());
-    if (!focused) {
-        // The menu has the focus: the text waits for the next button to take it.
-        m_unheard.append(text);
-        return;
-    }
-    announceDescription(focused, text);
-    if (focused != BitBtn3)
-        m_onFocusedButton.append(text);
-}
-
-void TForm1::focusMoved(QWidget *now)
-{
-    auto *button = qobject_cast<TBitBtn *>(now);
-    if (!button)
-        return;
-    // What a reader never heard on the button the focus left comes first here, in order: an
-    // answer button is read with the first of those texts, and the rest are announced after
-    // it; OK is read with the panel, and all of them follow.
-    QStringList unheard = std::exchange(m_unheard, {});
-    m_onFocusedButton.clear();
-    if (button != BitBtn3) {
-        if (unheard.isEmpty() || unheard.last() != button->description())
-            unheard.append(button->description());
-        if (unheard.size() > 1)
-            button->holdForReader(unheard.first());
-        m_onFocusedButton.append(unheard.takeFirst());
-    }
-    // Qt tells the reader of the focus only after this: the rest follows that event.
-    if (!unheard.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this, unheard] {
-            for (const QString &text : unheard)
-                tell(text);
-        }, Qt::QueuedConnection);
-    }
+        announce(qobject_cast<TBitBtn *>(focused) ? focused : static_cast<QWidget *>(this), text);
 }
 
 void TForm1::setNoButtonVisible(bool visible)

@@ -8,8 +8,6 @@
 #include "tform.h"
 #include "ui_tform1.h"
 
-#include <QStringList>
-
 class TForm1 : public TForm, public Ui::TForm1, private ChartWindow
 {
     Q_OBJECT
@@ -38,16 +36,8 @@ private:
     void setQuestionColor(TColor color) override;
     void closeWindow() override;
     void answered(QWidget *focusedBefore);
-    void tell(const QString &text);
-    void focusMoved(QWidget *now);
 
     Cue m_cue;
-    // The chart's texts the focused answer button is to be heard with since it took the
-    // focus: its own, then those announced on it. A screen reader that had not presented
-    // the button when the focus left has heard none of them: they become m_unheard, and
-    // are heard, in order, on the next button the focus comes to.
-    QStringList m_onFocusedButton;
-    QStringList m_unheard;
 };
 
 extern TForm1 *Form1;

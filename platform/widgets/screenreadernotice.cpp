@@ -6,13 +6,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QHash>
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 namespace {
 
+// The path Qt's AT-SPI bridge publishes the control under, so that readers take the
+// events for the control's own.
 QString objectPath(QWidget *control)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
@@ -20,88 +19,13 @@ QString objectPath(QWidget *control)
                  : QString();
 }
 
-// A screen reader broadcasts the object it now presents (its region of interest) as an
-// AT-SPI screen-reader event: this hands each of ours to its watcher.
-class PresentationWatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    static PresentationWatcher &instance()
-    {
-        static PresentationWatcher watcher;
-        return watcher;
-    }
-
-    void watch(QWidget *control, std::function<void()> presented)
-    {
-        subscribe();
-        const QString path = objectPath(control);
-        if (!path.isEmpty())
-            m_watched.insert(path, {control, std::move(presented)});
-    }
-
-    bool heardAny() const { return m_heardAny; }
-
-public slots:
-    void regionChanged(const QDBusMessage &message)
-    {
-        const QList<QVariant> args = message.arguments();
-        if (args.size() < 4)
-            return;
-        const QDBusArgument where = args.at(3).value<QDBusVariant>().variant().value<QDBusArgument>();
-        QString service;
-        QDBusObjectPath path;
-        where.beginStructure();
-        where >> service >> path;
-        where.endStructure();
-        m_heardAny = true;
-        if (service != QDBusConnection(QStringLiteral("a11y")).baseService())
-            return;
-        const auto found = m_watched.constFind(path.path());
-        if (found != m_watched.constEnd() && found->control)
-            found->presented();
-    }
-
-private:
-    void subscribe()
-    {
-        if (m_subscribed || !QAccessible::isActive())
-            return;
-        QDBusConnection bus(QStringLiteral("a11y"));
-        if (!bus.isConnected())
-            return;
-        m_subscribed = bus.connect(QString(), QStringLiteral("/org/a11y/atspi/screenreader"),
-                                   QStringLiteral("org.a11y.atspi.Event.ScreenReader"),
-                                   QStringLiteral("RegionChanged"), this, SLOT(regionChanged(QDBusMessage)));
-    }
-
-    struct Watched {
-        QPointer<QWidget> control;
-        std::function<void()> presented;
-    };
-    QHash<QString, Watched> m_watched;
-    bool m_subscribed = false;
-    bool m_heardAny = false;
-};
-
-} // namespace
-
-void watchPresentation(QWidget *control, std::function<void()> presented)
-{
-    PresentationWatcher::instance().watch(control, std::move(presented));
-}
-
-bool readersTellWhatTheyPresent()
-{
-    return PresentationWatcher::instance().heardAny();
-}
-
-namespace {
-
+// Sent on Qt's own connection to the accessibility bus, so that the event comes from the
+// application readers already know.
 void sendObjectEvent(QWidget *control, const QString &member, const QString &kind, int detail1,
                      const QVariant &anyData)
 {
+    if (!control || !QAccessible::isActive())
+        return;
     QDBusConnection bus(QStringLiteral("a11y"));
     const QString path = objectPath(control);
     if (path.isEmpty() || !bus.isConnected())
@@ -117,23 +41,46 @@ void sendObjectEvent(QWidget *control, const QString &member, const QString &kin
 
 } // namespace
 
-void announceShown(QWidget *control, bool shown)
+void tellDescription(QWidget *control, const QString &text)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Orca 48 reads the focused control afresh as the focus comes to it, and speaks a
+    // description change on the focused control whose text differs from the last it was
+    // sent: the change goes out without its text, which tells the reader's AT-SPI library
+    // to read it again and gives Orca nothing to say.
+    Q_UNUSED(text);
+    sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, 0);
+#else
+    // Orca 43 reads events in the order they were sent, and its AT-SPI library keeps the
+    // text each description change carries: the control is later read, with the focus,
+    // with the text it had when the focus came to it, however late Orca gets there.
+    sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, text);
+#endif
+}
+
+void announce(QWidget *control, const QString &text)
 {
     if (!control || !QAccessible::isActive())
         return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Said from the control whose description it is: the reader is also to read that anew.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    if (iface && iface->text(QAccessible::Description) == text)
+        tellDescription(control, text);
+    QAccessibleAnnouncementEvent event(control, text);
+    QAccessible::updateAccessibility(&event);
+#else
+    sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, text);
+    // A text other than the control's own: with no text, the change tells the reader's
+    // library to forget the one above and read the control's again, and Orca says nothing.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    if (iface && iface->text(QAccessible::Description) != text)
+        sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, 0);
+#endif
+}
+
+void announceShown(QWidget *control, bool shown)
+{
     for (const char *state : {"visible", "showing"})
         sendObjectEvent(control, QStringLiteral("StateChanged"), QLatin1String(state), shown ? 1 : 0, 0);
 }
-
-void announceDescription(QWidget *control, const QString &text)
-{
-    // Qt's own description-change event carries the control instead of its new text in 6.4,
-    // and Orca cannot speak that. The event, with the text, goes out here on Qt's own
-    // connection to the accessibility bus and under the control's own object path, so
-    // that screen readers take it for the control's.
-    if (!control || !QAccessible::isActive())
-        return;
-    sendObjectEvent(control, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, text);
-}
-
-#include "screenreadernotice.moc"

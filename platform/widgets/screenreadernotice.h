@@ -1,24 +1,27 @@
-// Tells screen readers, over AT-SPI, that a control's description now reads a given text,
-// so that one following the focused control speaks the text; and hears from them which
-// control they have just presented. Only the event is sent: the control's description
-// itself is left as it is. Nothing goes out while the toolkit has no accessibility bus.
+// Tells screen readers, over AT-SPI, what changed in a control that the toolkit does not
+// tell them itself: a description that now reads another text, a control shown or hidden,
+// and a text to be said once, as an announcement. Nothing is kept: each call sends its
+// events at once, or nothing while the toolkit has no accessibility bus.
 #pragma once
 
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
-void announceDescription(QWidget *control, const QString &text);
+// The control's description now reads `text`. A screen reader keeps what it read of a
+// control, and this is what it then keeps; one that follows the control with the focus
+// says nothing for it (Orca says a description change only on the focused control, and
+// the form tells the focused one's text by announce()).
+void tellDescription(QWidget *control, const QString &text);
+
+// Says `text` once, from the control. On Qt 6.8 and later this is Qt's own announcement
+// (AT-SPI's object:announcement, which Orca 45 and later speak). Orca 43, on Debian 12's
+// Qt 6.4, has no handler for that event, and speaks a description change of the focused
+// control instead: there it goes as that, and the reader is then told to read the
+// description afresh, so that what it keeps of the control is again what it shows.
+void announce(QWidget *control, const QString &text);
 
 // Tells screen readers that a control was shown or hidden. Qt says "showing" alone, and a
 // reader that had taken the control in while it was hidden would go on taking it for
 // invisible (Orca's flat review then leaves it out).
 void announceShown(QWidget *control, bool shown);
-
-// Calls `presented` each time a screen reader says it has presented the control, as Orca
-// does with its region of interest once it has read the control it came to.
-void watchPresentation(QWidget *control, std::function<void()> presented);
-// Whether any screen reader has said so since the program started.
-bool readersTellWhatTheyPresent();

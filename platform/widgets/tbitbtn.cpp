@@ -1,7 +1,5 @@
 #include "tbitbtn.h"
 
-#include "screenreadernotice.h"
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFile>
@@ -10,13 +8,11 @@
 #include <QShortcutEvent>
 #include <QStyle>
 
-#include <utility>
-
 namespace {
 
 // Qt's own button interface reads the widget's accessible description; this one reads the
-// button's, so that a read can be told from a change, and a change sends no event of Qt's
-// own (Qt 6.4's carries no text, later ones would repeat what the form announces).
+// button's, so that a change sends no event of Qt's own: the form says what a reader is to
+// hear of it (Qt 6.4's event carries no text, later ones would repeat an announcement).
 class AccessibleBitBtn : public QAccessibleWidget
 {
 public:
@@ -26,7 +22,7 @@ public:
     {
         switch (t) {
         case QAccessible::Description:
-            return button()->descriptionForReader();
+            return button()->description();
         case QAccessible::Accelerator:
             return QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
         default:
@@ -155,42 +151,4 @@ bool TBitBtn::event(QEvent *event)
 void TBitBtn::setDescription(const QString &text)
 {
     m_description = text;
-}
-
-void TBitBtn::holdForReader(const QString &text)
-{
-    m_held = text;
-    m_holding = true;
-}
-
-QString TBitBtn::descriptionForReader() const
-{
-    if (!m_holding)
-        return m_description;
-    // A reader that never says what it has presented is taken to have read the button at
-    // its first read.
-    if (!readersTellWhatTheyPresent())
-        m_holding = false;
-    return m_held;
-}
-
-void TBitBtn::focusInEvent(QFocusEvent *event)
-{
-    // The text is held until a reader has presented the button, as a reader reads a
-    // description more than once as it comes to a control. Only a reader that listens now
-    // will read the focus event; one started later finds the button as it is then. A menu
-    // popping up takes the keys, not the focus: the button keeps what it holds.
-    if (QAccessible::isActive() && event->reason() != Qt::PopupFocusReason) {
-        holdForReader(m_description);
-        watchPresentation(this, [this] { m_holding = false; });
-    }
-    QPushButton::focusInEvent(event);
-}
-
-void TBitBtn::focusOutEvent(QFocusEvent *event)
-{
-    const bool unread = event->reason() != Qt::PopupFocusReason && std::exchange(m_holding, false);
-    QPushButton::focusOutEvent(event);
-    if (unread)
-        emit leftUnread();
 }

@@ -122,10 +122,10 @@ void TForm::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // Tab arrives here only when it found no other control to move to, and a screen
-        // reader would then say nothing: reading the focused control's description again
+        // reader would then say nothing: saying the focused control's description again
         // tells that it is the only stop.
         if (auto *focused = qobject_cast<TBitBtn *>(focusWidget()))
-            announceDescription(focused, focused->description());
+            announce(focused, focused->description());
         break;
     default:
         break;
