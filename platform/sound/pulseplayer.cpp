@@ -362,10 +362,15 @@ struct PulsePlayer::Impl
     static void onSinkInfo(pa_context *, const pa_sink_info *info, int, void *c)
     {
         auto &cue = *static_cast<Cue *>(c);
-        if (info)
-            cue.impl->sinkFlags.emplace(info->index, info->flags);
-        else
+        if (!info) {
             answered(c);
+            return;
+        }
+        cue.impl->sinkFlags.emplace(info->index, info->flags);
+        if (cue.gone) { // what the sink holds, the cue's end among it
+            cue.sinkHolds = microseconds(info->latency);
+            cue.toldAt = Clock::now();
+        }
     }
 
     bool askInput(Cue &cue)
@@ -457,8 +462,11 @@ struct PulsePlayer::Impl
     // When the cue has come out of its sink, from what the server told of it.
     Clock::time_point heardBy(Cue &cue, Clock::time_point played, Clock::duration length)
     {
-        if (removalIsEnd || mixesAtOnce || cue.gone)
+        if (removalIsEnd || mixesAtOnce)
             return played + length;
+        // The sink had taken all of the cue already: it ends with what the sink holds.
+        if (cue.gone)
+            return std::max(played + length, cue.toldAt + cue.sinkHolds);
         // A sink that took the cue far faster than it plays mixed it in at once; any other
         // plays it after all it holds.
         const Clock::duration left = length - (cue.toldAt - played);
@@ -522,10 +530,13 @@ struct PulsePlayer::Impl
             const std::uint64_t before = cue.replies;
             if (!askInput(cue) || !waitFor(deadline, told(before)))
                 return finish(cue, Result::NotHeard);
-            if (!cue.gone && (!sinkFlags || sinkFlags->first != cue.sink)) {
+            if (cue.gone || !sinkFlags || sinkFlags->first != cue.sink) {
                 const std::uint64_t asked = cue.replies;
-                if (!ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
-                    || !waitFor(deadline, told(asked)))
+                if (!ask(cue, [&](Cue *c) {
+                        return cue.gone ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, c)
+                                        : pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c);
+                    })
+                    || !waitFor(deadline, [&] { return cue.replies > asked; }))
                     return finish(cue, Result::NotHeard);
             }
         }
