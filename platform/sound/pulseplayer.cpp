@@ -69,7 +69,6 @@ struct PulsePlayer::Impl
     {
         Impl *impl;
         std::size_t outstanding = 0; // requests whose callback is still to come
-        std::uint64_t replies = 0;   // callbacks so far: a caller waits for the next
         bool failed = false;         // the server did not play it
         bool missing = false;        // because it no longer had the sample
         std::uint32_t input = PA_INVALID_INDEX; // the sink input it plays the cue on
@@ -324,7 +323,6 @@ struct PulsePlayer::Impl
     {
         auto &cue = *static_cast<Cue *>(c);
         --cue.outstanding;
-        ++cue.replies;
         cue.impl->loop.signal();
         return cue;
     }
@@ -522,21 +520,19 @@ struct PulsePlayer::Impl
         if (cue.failed)
             return finish(cue, Result::NotHeard);
         const Clock::time_point played = Clock::now();
-        const auto told = [&](std::uint64_t before) { return [&cue, before] { return cue.replies > before || cue.gone; }; };
+        const auto told = [&] { return cue.outstanding == 0; }; // every question answered
 
         if (removalIsEnd)
             return finish(cue, waitFor(deadline, [&] { return cue.gone; }) ? Result::Heard : Result::NotHeard);
         if (!mixesAtOnce) {
-            const std::uint64_t before = cue.replies;
-            if (!askInput(cue) || !waitFor(deadline, told(before)))
+            if (!askInput(cue) || !waitFor(deadline, told))
                 return finish(cue, Result::NotHeard);
             if (cue.gone || !sinkFlags || sinkFlags->first != cue.sink) {
-                const std::uint64_t asked = cue.replies;
                 if (!ask(cue, [&](Cue *c) {
                         return cue.gone ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, c)
                                         : pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c);
                     })
-                    || !waitFor(deadline, [&] { return cue.replies > asked; }))
+                    || !waitFor(deadline, told))
                     return finish(cue, Result::NotHeard);
             }
         }
@@ -548,8 +544,7 @@ struct PulsePlayer::Impl
             return finish(cue, Result::Heard);
         // The server has said nothing since: it is asked once more, as one that stopped
         // meanwhile did not play the cue.
-        const std::uint64_t before = cue.replies;
-        return finish(cue, askInput(cue) && waitFor(deadline, told(before)) ? Result::Heard : Result::NotHeard);
+        return finish(cue, askInput(cue) && waitFor(deadline, told) ? Result::Heard : Result::NotHeard);
     }
 };
 
