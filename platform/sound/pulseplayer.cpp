@@ -38,6 +38,10 @@ namespace {
 // found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
+// A sink's latency that a client keeps low (a recorder, a call): under this, a sink that
+// renders ahead may still play its block before a new sound.
+constexpr std::chrono::microseconds kLowLatency = std::chrono::milliseconds(50);
+
 // The server takes a sample's name in its cache from its event id.
 void addIdentity(pa_proplist *props, const StreamIdentity &identity, const std::string &sample)
 {
@@ -73,12 +77,7 @@ struct PulsePlayer::Impl
         bool missing = false;        // because it no longer had the sample
         std::uint32_t input = PA_INVALID_INDEX; // the sink input it plays the cue on
         bool gone = false;                      // that sink input has ended
-        // How far the server had got with the cue when it was asked: what of it the sink
-        // input had still to hand its sink, what its sink held ahead
-        // of that, and when.
-        std::uint32_t sink = PA_INVALID_INDEX;
-        microseconds unrendered{}, sinkHolds{};
-        Clock::time_point toldAt{};
+        microseconds sinkHolds{}; // what the default sink held when asked, on one that plays after it
         bool done = false;                // the answer is over
         std::atomic<bool> givenUp{false}; // over, by a caller that had no lock
     };
@@ -114,15 +113,18 @@ struct PulsePlayer::Impl
     std::optional<Upload> upload;
     std::optional<std::uint64_t> cachedKey; // what this connection put in the cache, under cachedName
     std::string cachedName;
-    // The default sink mixes a new sound in at once, rendering it ahead of time as soon as
-    // the server has made its sink input (a sink that rewinds, or a filter over one):
-    // learnt from the server's timing of a cue's input, and forgotten when a sink comes or
-    // goes or the default sink changes. A sink that plays a new sound after all it holds
-    // is asked every time, as what it holds changes from one answer to the next.
+    // The default sink mixes a new sound in at once: its latency is the server's to set
+    // from what its inputs ask, so it renders ahead and takes back what it rendered to
+    // mix a new sound in (a sound card's under timer scheduling, a null sink, a filter
+    // over one), and it is no network's. Asked of the server, and asked again when a
+    // sink comes or goes or the default sink changes; a sink that plays a new sound after
+    // all it holds is asked every time, as what it holds changes from one answer to the next.
     bool mixesAtOnce = false;
-    // The flags of the sink a cue was last found on: only one whose latency the server
-    // sets from what its inputs ask, and that is no network's, renders far ahead.
-    std::optional<std::pair<std::uint32_t, pa_sink_flags_t>> sinkFlags;
+    // What such a sink may still play first: the latency it was set to, where some client
+    // keeps it low. A sink that does not rewind (a null sink made not to) plays a new
+    // sound after its next block at worst; one held at a second or two rewinds, or holds
+    // more than any answer could wait.
+    microseconds mixesAfter{};
 
     Impl(StreamIdentity id, std::chrono::milliseconds m, PulseLoop &l) : identity(std::move(id)), margin(m), loop(l) {}
 
@@ -196,7 +198,6 @@ struct PulsePlayer::Impl
         reached = serverKnown = false;
         endedLately.clear();
         mixesAtOnce = false;
-        sinkFlags.reset();
         cachedKey.reset();
     }
 
@@ -342,19 +343,14 @@ struct PulsePlayer::Impl
             cue.impl->withdraw(cue);
     }
 
+    // The answer to whether the cue's sink input is still there.
     static void onInputInfo(pa_context *, const pa_sink_input_info *info, int eol, void *c)
     {
-        auto &cue = *static_cast<Cue *>(c);
-        if (info) {
-            cue.sink = info->sink;
-            cue.unrendered = microseconds(info->buffer_usec);
-            cue.sinkHolds = microseconds(info->sink_usec);
-            cue.toldAt = Clock::now();
+        if (info)
             return;
-        }
         answered(c);
-        if (eol < 0) // asked after its sink input had ended
-            cue.gone = true;
+        if (eol < 0)
+            static_cast<Cue *>(c)->gone = true;
     }
 
     static void onSinkInfo(pa_context *, const pa_sink_info *info, int, void *c)
@@ -364,11 +360,10 @@ struct PulsePlayer::Impl
             answered(c);
             return;
         }
-        cue.impl->sinkFlags.emplace(info->index, info->flags);
-        if (cue.gone) { // what the sink holds, the cue's end among it
-            cue.sinkHolds = microseconds(info->latency);
-            cue.toldAt = Clock::now();
-        }
+        Impl &impl = *cue.impl;
+        impl.mixesAtOnce = (info->flags & PA_SINK_DYNAMIC_LATENCY) && !(info->flags & PA_SINK_NETWORK);
+        impl.mixesAfter = microseconds(info->configured_latency) <= kLowLatency ? microseconds(info->configured_latency) : microseconds{};
+        cue.sinkHolds = microseconds(info->latency);
     }
 
     bool askInput(Cue &cue)
@@ -382,10 +377,7 @@ struct PulsePlayer::Impl
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SERVER || (facility == PA_SUBSCRIPTION_EVENT_SINK && kind != PA_SUBSCRIPTION_EVENT_CHANGE))
-        {
             impl->mixesAtOnce = false; // a sink came or went, or the default changed
-            impl->sinkFlags.reset();
-        }
         else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
             const auto cue = std::find_if(impl->cues.begin(), impl->cues.end(),
                                           [&](const Cue &c) { return c.input == index; });
@@ -457,26 +449,6 @@ struct PulsePlayer::Impl
         return result;
     }
 
-    // When the cue has come out of its sink, from what the server told of it.
-    Clock::time_point heardBy(Cue &cue, Clock::time_point played, Clock::duration length)
-    {
-        if (removalIsEnd || mixesAtOnce)
-            return played + length;
-        // The sink had taken all of the cue already: it ends with what the sink holds.
-        if (cue.gone)
-            return std::max(played + length, cue.toldAt + cue.sinkHolds);
-        // A sink that took the cue far faster than it plays mixed it in at once; any other
-        // plays it after all it holds.
-        const Clock::duration left = length - (cue.toldAt - played);
-        const bool rendersAhead = sinkFlags && sinkFlags->first == cue.sink && (sinkFlags->second & PA_SINK_DYNAMIC_LATENCY)
-            && !(sinkFlags->second & PA_SINK_NETWORK);
-        if (rendersAhead && cue.unrendered * 2 <= left) {
-            mixesAtOnce = true;
-            return played + length;
-        }
-        return played + length + cue.sinkHolds;
-    }
-
     Result play(const Pcm &pcm, Clock::time_point deadline)
     {
         tidy();
@@ -524,19 +496,13 @@ struct PulsePlayer::Impl
 
         if (removalIsEnd)
             return finish(cue, waitFor(deadline, [&] { return cue.gone; }) ? Result::Heard : Result::NotHeard);
-        if (!mixesAtOnce) {
-            if (!askInput(cue) || !waitFor(deadline, told))
-                return finish(cue, Result::NotHeard);
-            if (cue.gone || !sinkFlags || sinkFlags->first != cue.sink) {
-                if (!ask(cue, [&](Cue *c) {
-                        return cue.gone ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, c)
-                                        : pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c);
-                    })
-                    || !waitFor(deadline, told))
-                    return finish(cue, Result::NotHeard);
-            }
-        }
-        const Clock::time_point end = heardBy(cue, played, pcm.length());
+        // The cue's length after the server started it, on a sink that mixes it in at
+        // once; after all the sink held then, on any other.
+        if (!mixesAtOnce
+            && (!ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, c); })
+                || !waitFor(deadline, told)))
+            return finish(cue, Result::NotHeard);
+        const Clock::time_point end = played + pcm.length() + (mixesAtOnce ? mixesAfter : cue.sinkHolds);
         const auto ended = [&] { return !PA_CONTEXT_IS_GOOD(contextState()); };
         if (waitFor(std::min(end, deadline), ended) || !held || Clock::now() < end)
             return finish(cue, Result::NotHeard);
