@@ -254,6 +254,51 @@ INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::Value
     CardCase{"one_second_beside_music", 1.0, true})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
+struct FilterCase
+{
+    const char *name;
+    const char *load; // the module and its arguments, over the recorded sink "ci"
+};
+
+void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
+class OverTheSink : public testing::TestWithParam<std::tuple<SoundServer, FilterCase>> {};
+
+// A desktop's default sink is often one made over the card's: an equaliser or a remap,
+// or the "simultaneous output" over it, the card's sink holding up to a second as nothing
+// asks it for less. Every answer is heard, and each ends with its cue rather than waiting
+// for what the sinks below hold.
+TEST_P(OverTheSink, EveryAnswerIsHeard)
+{
+    const auto &[server, filter] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server, NullSink::CardLike);
+    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load
+        + " >/dev/null 2>&1 && LC_ALL=C pactl set-default-sink over";
+    if (std::system(load.c_str()) != 0)
+        GTEST_SKIP() << "this server has no " << filter.name;
+    std::this_thread::sleep_for(500ms);
+    const Pcm cue = testSignal(0.1);
+    PulsePlayer player(identity(), 3s);
+    player.prepare(cue);
+    // The server's word that it played each cue, and the time each answer took: this
+    // server's recorder, a second behind, is not read.
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, cue.length()) << "answer " << i;
+        EXPECT_LT(took, cue.length() + 600ms) << "answer " << i << " waited for the sinks below";
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, OverTheSink, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    FilterCase{"remap_sink", "module-remap-sink sink_name=over master=ci"},
+    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master=ci"},
+    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves=ci"})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
 struct StallCase
 {
     const char *name;
