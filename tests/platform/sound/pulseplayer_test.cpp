@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::Value
 struct FilterCase
 {
     const char *name;
-    const char *load; // the module and its arguments, over the recorded sink "ci"
+    const char *load; // the module and its arguments, over the card-like sink "ci"
 };
 
 void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
