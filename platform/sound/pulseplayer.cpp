@@ -3,7 +3,6 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/ext-stream-restore.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/scache.h>
@@ -18,7 +17,6 @@
 #include <list>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 // Threads: the caller's (play, prepare, the destructor) and the loop's own. Everything
@@ -31,15 +29,18 @@
 // withdraws it.
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 
 namespace {
 
 // After finding no server, answers within this long go straight to the other route: a
-// connection attempt costs a millisecond or two (reading the client's configuration,
-// asking the X server for a published address), and a server that starts later is
-// still found at once by a person's next answer.
+// connection attempt costs a millisecond or two, and a server that starts later is still
+// found at once by a person's next answer.
 constexpr auto kNoServerHold = std::chrono::milliseconds(250);
 
+// A sink's latency that a client keeps low (a recorder, a call): under this, a sink that
+// renders ahead may still play its block before a new sound.
+constexpr std::chrono::microseconds kLowLatency = std::chrono::milliseconds(50);
 
 // The server takes a sample's name in its cache from its event id.
 void addIdentity(pa_proplist *props, const StreamIdentity &identity, const std::string &sample)
@@ -66,25 +67,19 @@ Clock::time_point later(Clock::duration d) { return Clock::now() + d; }
 
 struct PulsePlayer::Impl
 {
-    // One answer's business with the server, from the question whether the cue is still
-    // cached to the end of the sink input the server plays it on.
+    // One answer's business with the server, from the request to play the cue to the end
+    // of the sink input the server plays it on.
     struct Cue
     {
         Impl *impl;
         std::size_t outstanding = 0; // requests whose callback is still to come
-        std::uint64_t replies = 0;   // callbacks so far: a caller waits for the next
-        bool failed = false;
-        bool cached = false;                     // the server has the sample
-        pa_volume_t level = PA_VOLUME_NORM;      // the desktop's event sounds', where it was asked
-        std::uint32_t input = PA_INVALID_INDEX;  // the sink input it plays the cue on
-        bool gone = false;                       // that sink input has ended
-        std::uint32_t sink = PA_INVALID_INDEX;   // the sink it plays on
-        // How far behind the sink played when the server first told: a sink that plays
-        // a new sound after all it holds starts the cue that much later.
-        std::optional<std::chrono::microseconds> sinkBehind;
-        Clock::time_point heardBy{};             // the end of it, as far as the server has told
-        bool done = false;                       // the answer is over
-        std::atomic<bool> givenUp{false};        // over, by a caller that had no lock
+        bool failed = false;         // the server did not play it
+        bool missing = false;        // because it no longer had the sample
+        std::uint32_t input = PA_INVALID_INDEX; // the sink input it plays the cue on
+        bool gone = false;                      // that sink input has ended
+        microseconds sinkHolds{}; // what the default sink held when asked, on one that plays after it
+        bool done = false;                // the answer is over
+        std::atomic<bool> givenUp{false}; // over, by a caller that had no lock
     };
 
     // The cue on its way into the server's cache; the bytes are written once the server
@@ -101,23 +96,35 @@ struct PulsePlayer::Impl
     StreamIdentity identity;
     std::chrono::milliseconds margin;
     PulseLoop &loop;
-    bool held = false; // the caller holds the loop's lock
+    bool held = false;          // the caller holds the loop's lock
     Clock::time_point lockBy{}; // the answer's deadline: a short wait still has until then to take the lock back
 
     pa_context *context = nullptr;
+    bool reached = false;     // a server took the connection (it may still hang up)
     bool serverKnown = false; // which server it is, once connected
-    // PipeWire's session manager may set a new stream's volume only once it has started
-    // playing, so the cue starts at the desktop's event-sound level by itself there.
-    bool pipeWire = false;
-    // The server has left a request unanswered past an answer's deadline: the answers
-    // after it go on at once, until the server says anything again.
-    bool silent = false;
+    // PipeWire's pulse server ends a sample's sink input once its graph has played it out
+    // (its "drained"); PulseAudio's, once its sink has rendered all of it, which on a sink
+    // that renders far ahead may be long after it was heard.
+    bool removalIsEnd = false;
     Clock::time_point noServerUntil{};
+    bool failedAfterReaching = false; // the last connection reached a server, which then failed
     std::list<Cue> cues;
     std::vector<std::uint32_t> endedLately; // sink inputs that ended before their cue heard of them
     std::optional<Upload> upload;
     std::optional<std::uint64_t> cachedKey; // what this connection put in the cache, under cachedName
     std::string cachedName;
+    // The default sink mixes a new sound in at once: its latency is the server's to set
+    // from what its inputs ask, so it renders ahead and takes back what it rendered to
+    // mix a new sound in (a sound card's under timer scheduling, a null sink, a filter
+    // over one), and it is no network's. Asked of the server, and asked again when a
+    // sink comes or goes or the default sink changes; a sink that plays a new sound after
+    // all it holds is asked every time, as what it holds changes from one answer to the next.
+    bool mixesAtOnce = false;
+    // What such a sink may still play first: the latency it was set to, where some client
+    // keeps it low. A sink that does not rewind (a null sink made not to) plays a new
+    // sound after its next block at worst; one held at a second or two rewinds, or holds
+    // more than any answer could wait.
+    microseconds mixesAfter{};
 
     Impl(StreamIdentity id, std::chrono::milliseconds m, PulseLoop &l) : identity(std::move(id)), margin(m), loop(l) {}
 
@@ -125,18 +132,17 @@ struct PulsePlayer::Impl
 
     pa_context_state_t contextState() const { return context ? pa_context_get_state(context) : PA_CONTEXT_FAILED; }
 
-    void heard() // anything at all from the server
-    {
-        silent = false;
-        loop.signal();
-    }
-
     static void onContext(pa_context *c, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
-        if (pa_context_get_state(c) == PA_CONTEXT_READY) {
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME || state == PA_CONTEXT_READY)
+            impl->reached = true;
+        if (state == PA_CONTEXT_READY) {
             pa_context_set_subscribe_callback(c, onEvent, impl);
-            if (pa_operation *op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK
+                                                     | PA_SUBSCRIPTION_MASK_SERVER);
+            if (pa_operation *op = pa_context_subscribe(c, mask, nullptr, nullptr))
                 pa_operation_unref(op);
             if (pa_operation *op = pa_context_get_server_info(c, onServerInfo, impl))
                 pa_operation_unref(op);
@@ -145,15 +151,15 @@ struct PulsePlayer::Impl
             if (impl->upload)
                 impl->sendUpload();
         }
-        impl->heard();
+        impl->loop.signal();
     }
 
     static void onServerInfo(pa_context *, const pa_server_info *info, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
-        impl->pipeWire = info && info->server_name && std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+        impl->removalIsEnd = info && info->server_name && std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
         impl->serverKnown = true;
-        impl->heard();
+        impl->loop.signal();
     }
 
     // Starts a connection; it is answered on the loop's thread. No server is ever spawned.
@@ -189,44 +195,40 @@ struct PulsePlayer::Impl
             context = nullptr;
         }
         cues.clear();
-        serverKnown = false;
+        reached = serverKnown = false;
         endedLately.clear();
-        mixesAtOnce.clear();
+        mixesAtOnce = false;
         cachedKey.reset();
-        silent = false;
     }
 
-    enum class Link { Ready, Silent, Late, NoServer };
+    // NotHeard: a server took the connection and failed, and is not passed over to the
+    // other route, which would reach it again through ALSA's plugin for it.
+    enum class Link { Ready, Late, NoServer, Failed };
 
     Link link(Clock::time_point deadline)
     {
         switch (contextState()) {
         case PA_CONTEXT_READY:
-            if (silent)
-                return Link::Silent;
             if (serverKnown)
                 return Link::Ready;
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             if (Clock::now() < noServerUntil)
-                return Link::NoServer;
+                return failedAfterReaching ? Link::Failed : Link::NoServer;
             open();
             break;
         default:
-            // Still being made: this answer waits for it within its own deadline, unless
-            // the server already kept one waiting past its deadline.
-            if (silent)
-                return Link::Silent;
-            break;
+            break; // still being made: this answer waits for it within its own deadline
         }
         if (!waitFor(deadline, [&] { return !PA_CONTEXT_IS_GOOD(contextState()) || (contextState() == PA_CONTEXT_READY && serverKnown); }))
             return Link::Late;
         if (contextState() == PA_CONTEXT_READY)
             return Link::Ready;
+        failedAfterReaching = reached;
         drop();
         noServerUntil = later(kNoServerHold);
-        return Link::NoServer;
+        return failedAfterReaching ? Link::Failed : Link::NoServer;
     }
 
     // ---- the sample cache
@@ -301,7 +303,7 @@ struct PulsePlayer::Impl
         default:
             return;
         }
-        impl->heard();
+        impl->loop.signal();
     }
 
     // ---- one cue
@@ -322,37 +324,16 @@ struct PulsePlayer::Impl
     {
         auto &cue = *static_cast<Cue *>(c);
         --cue.outstanding;
-        ++cue.replies;
-        cue.impl->heard();
+        cue.impl->loop.signal();
         return cue;
     }
 
-    // The end of the list, or an error: "no such sample", or the connection's end.
-    static void onSampleInfo(pa_context *, const pa_sample_info *info, int, void *c)
-    {
-        if (info)
-            static_cast<Cue *>(c)->cached = true;
-        else
-            answered(c);
-    }
-
-    // The entry the desktop's "System Sounds" slider keeps.
-    static void onEventLevel(pa_context *, const pa_ext_stream_restore_info *info, int, void *c)
-    {
-        if (!info) {
-            answered(c);
-            return;
-        }
-        if (info->name && std::string_view(info->name) == "sink-input-by-media-role:event")
-            static_cast<Cue *>(c)->level = info->mute ? PA_VOLUME_MUTED
-                : info->volume.channels > 0 ? pa_cvolume_avg(&info->volume) : PA_VOLUME_NORM;
-    }
-
-    static void onPlayed(pa_context *, std::uint32_t input, void *c)
+    static void onPlayed(pa_context *context, std::uint32_t input, void *c)
     {
         Cue &cue = answered(c);
         if (input == PA_INVALID_INDEX) {
             cue.failed = true;
+            cue.missing = pa_context_errno(context) == PA_ERR_NOENTITY;
             return;
         }
         cue.input = input;
@@ -362,83 +343,42 @@ struct PulsePlayer::Impl
             cue.impl->withdraw(cue);
     }
 
-    // How far the server has got with the cue.
+    // The answer to whether the cue's sink input is still there.
     static void onInputInfo(pa_context *, const pa_sink_input_info *info, int eol, void *c)
     {
-        auto &cue = *static_cast<Cue *>(c);
-        if (info) {
-            cue.sink = info->sink;
-            if (!cue.sinkBehind)
-                cue.sinkBehind = std::chrono::microseconds(info->sink_usec);
+        if (info)
             return;
-        }
         answered(c);
-        // Asked after its sink input had ended: it has none any more.
         if (eol < 0)
-            cue.gone = true;
+            static_cast<Cue *>(c)->gone = true;
     }
-
-    // Whether a sink mixes a new sound in at once, taking back the silence it had
-    // rendered ahead (PulseAudio's sinks on a sound card, and its null sinks), or plays
-    // it after all it holds (pipes, Bluetooth, network sinks, a null sink made not to
-    // rewind). The server does not say which, so it is told by the module that made the sink.
-    std::vector<std::pair<std::uint32_t, bool>> mixesAtOnce;
 
     static void onSinkInfo(pa_context *, const pa_sink_info *info, int, void *c)
     {
         auto &cue = *static_cast<Cue *>(c);
+        if (!info) {
+            answered(c);
+            return;
+        }
         Impl &impl = *cue.impl;
-        if (info) {
-            const std::string_view driver = info->driver ? info->driver : "";
-            if (driver.find("module-null-sink") != std::string_view::npos && info->owner_module != PA_INVALID_INDEX)
-                // A null sink may have been made not to rewind.
-                impl.ask(cue, [&](Cue *c) { return pa_context_get_module_info(impl.context, info->owner_module, onNullSinkModule, c); });
-            else
-                impl.mixesAtOnce.emplace_back(info->index, driver.find("module-alsa") != std::string_view::npos);
-            return;
-        }
-        answered(c);
-        if (cue.outstanding == 0 && !impl.mixesAtOnceKnown(cue.sink))
-            impl.mixesAtOnce.emplace_back(cue.sink, false);
+        impl.mixesAtOnce = (info->flags & PA_SINK_DYNAMIC_LATENCY) && !(info->flags & PA_SINK_NETWORK);
+        impl.mixesAfter = microseconds(info->configured_latency) <= kLowLatency ? microseconds(info->configured_latency) : microseconds{};
+        cue.sinkHolds = microseconds(info->latency);
     }
 
-    static void onNullSinkModule(pa_context *, const pa_module_info *info, int, void *c)
+    bool askInput(Cue &cue)
     {
-        auto &cue = *static_cast<Cue *>(c);
-        if (info) {
-            const std::string_view args = info->argument ? info->argument : "";
-            cue.impl->mixesAtOnce.emplace_back(cue.sink, args.find("norewinds=1") == std::string_view::npos);
-            return;
-        }
-        answered(c);
-        if (!cue.impl->mixesAtOnceKnown(cue.sink))
-            cue.impl->mixesAtOnce.emplace_back(cue.sink, false);
-    }
-
-    const bool *mixesAtOnceKnown(std::uint32_t sink) const
-    {
-        const auto found = std::find_if(mixesAtOnce.begin(), mixesAtOnce.end(), [&](const auto &s) { return s.first == sink; });
-        return found == mixesAtOnce.end() ? nullptr : &found->second;
-    }
-
-    // When the cue ends: its length after the server made its sink input, and, on a sink
-    // that plays it after what it held, that much later.
-    void reckon(Cue &cue, Clock::time_point start, Clock::duration length)
-    {
-        const bool *atOnce = mixesAtOnceKnown(cue.sink);
-        cue.heardBy = start + length + (atOnce && !*atOnce && cue.sinkBehind ? *cue.sinkBehind : Clock::duration{});
-    }
-
-    void askProgress(Cue &cue)
-    {
-        ask(cue, [&](Cue *c) { return pa_context_get_sink_input_info(context, cue.input, onInputInfo, c); });
+        return ask(cue, [&](Cue *c) { return pa_context_get_sink_input_info(context, cue.input, onInputInfo, c); });
     }
 
     static void onEvent(pa_context *, pa_subscription_event_type_t type, std::uint32_t index, void *self)
     {
         auto *impl = static_cast<Impl *>(self);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
-            && (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER || (facility == PA_SUBSCRIPTION_EVENT_SINK && kind != PA_SUBSCRIPTION_EVENT_CHANGE))
+            impl->mixesAtOnce = false; // a sink came or went, or the default changed
+        else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
             const auto cue = std::find_if(impl->cues.begin(), impl->cues.end(),
                                           [&](const Cue &c) { return c.input == index; });
             if (cue != impl->cues.end()) {
@@ -450,17 +390,18 @@ struct PulsePlayer::Impl
                     impl->endedLately.erase(impl->endedLately.begin());
             }
         }
-        impl->heard();
+        impl->loop.signal();
     }
+
+    static void onWithdrawn(pa_context *, int, void *c) { answered(c); }
 
     void withdraw(Cue &cue)
     {
         if (cue.input == PA_INVALID_INDEX || cue.gone)
             return;
         cue.gone = true;
-        if (pa_operation *op = pa_context_kill_sink_input(
-                context, cue.input, [](pa_context *, int, void *self) { static_cast<Impl *>(self)->heard(); }, this))
-            pa_operation_unref(op);
+        // Outstanding until the server answers it: till then the server has stopped.
+        ask(cue, [&](Cue *c) { return pa_context_kill_sink_input(context, cue.input, onWithdrawn, c); });
     }
 
     // Frees the records of answers that are over and that nothing can reach any more.
@@ -493,26 +434,17 @@ struct PulsePlayer::Impl
         return true;
     }
 
-    // The answer is over without its cue heard.
-    Result giveUp(Cue &cue)
+    // The answer is over, heard or not; a cue not heard is withdrawn, now or as soon as
+    // the server says which sink input it is.
+    Result finish(Cue &cue, Result result)
     {
         if (!held) {
             cue.givenUp = true;
-            return Result::NotHeard;
+            return result;
         }
-        // The server has kept the answer waiting: the answers after this one don't wait
-        // for it until it says anything again (a server that was only slow answers the
-        // withdrawal at once).
-        silent = true;
         cue.done = true;
-        withdraw(cue);
-        tidy();
-        return Result::NotHeard;
-    }
-
-    Result finish(Cue &cue, Result result)
-    {
-        cue.done = true;
+        if (result != Result::Heard)
+            withdraw(cue);
         tidy();
         return result;
     }
@@ -522,82 +454,63 @@ struct PulsePlayer::Impl
         tidy();
         switch (link(deadline)) {
         case Link::NoServer: return Result::NoServer;
-        case Link::Silent: return Result::NotHeard;
-        case Link::Late:
-            // The server has kept the connection waiting: so it does the answers after this one.
-            silent = held;
-            return Result::NotHeard;
+        case Link::Failed:
+        case Link::Late: return Result::NotHeard;
         case Link::Ready: break;
         }
         Cue &cue = cues.emplace_back();
         cue.impl = this;
-        const std::uint64_t key = keyOf(pcm);
-        const auto uploaded = [&] { return !upload || upload->key != key; };
-        if (pipeWire) {
-            const std::uint64_t before = cue.replies;
-            if (ask(cue, [&](Cue *c) { return pa_ext_stream_restore_read(context, onEventLevel, c); })
-                && !waitFor(deadline, [&] { return cue.replies > before; }))
-                return giveUp(cue);
-        }
-        // Either the upload or the question whether the server still has the cue is
-        // answered before the cue is played: a server that has stopped is sent nothing
-        // it could play late when it wakes.
-        if (cachedKey == key && !upload) {
-            std::uint64_t before = cue.replies;
-            if (!ask(cue, [&](Cue *c) { return pa_context_get_sample_info_by_name(context, cachedName.c_str(), onSampleInfo, c); }))
-                return finish(cue, Result::NotHeard);
-            if (!waitFor(deadline, [&] { return cue.replies > before; }))
-                return giveUp(cue);
-            if (!cue.cached)
-                cachedKey.reset(); // taken out of the cache by someone else: put back
-        }
-        if (cachedKey != key) {
-            beginUpload(pcm, key);
-            if (!waitFor(deadline, uploaded))
-                return giveUp(cue);
-            if (cachedKey != key)
-                return finish(cue, Result::NotHeard); // refused
-        }
-
-        pa_proplist *props = pa_proplist_new();
-        addIdentity(props, identity, cachedName);
-        const bool sent = ask(cue, [&](Cue *c) {
-            return pa_context_play_sample_with_proplist(context, cachedName.c_str(), nullptr,
-                                                        pipeWire ? cue.level : PA_VOLUME_INVALID, props, onPlayed, c);
-        });
-        pa_proplist_free(props);
-        if (!sent)
+        // A server that has still to answer an earlier answer's request has stopped: it is
+        // sent nothing it could play late on waking, and the answer goes on at once. Its
+        // reply ends that, whenever it comes.
+        if (std::any_of(cues.begin(), cues.end(), [&](const Cue &c) { return &c != &cue && c.outstanding > 0; }))
             return finish(cue, Result::NotHeard);
-        if (!waitFor(deadline, [&] { return cue.failed || cue.input != PA_INVALID_INDEX; }))
-            return giveUp(cue);
+        const std::uint64_t key = keyOf(pcm);
+        for (bool again = false;; again = true) {
+            if (cachedKey != key) {
+                beginUpload(pcm, key);
+                if (!waitFor(deadline, [&] { return !upload || upload->key != key; }))
+                    return finish(cue, Result::NotHeard);
+                if (cachedKey != key)
+                    return finish(cue, Result::NotHeard); // refused
+            }
+            pa_proplist *props = pa_proplist_new();
+            addIdentity(props, identity, cachedName);
+            const bool sent = ask(cue, [&](Cue *c) {
+                return pa_context_play_sample_with_proplist(context, cachedName.c_str(), nullptr, PA_VOLUME_INVALID,
+                                                            props, onPlayed, c);
+            });
+            pa_proplist_free(props);
+            if (!sent || !waitFor(deadline, [&] { return cue.failed || cue.input != PA_INVALID_INDEX; }))
+                return finish(cue, Result::NotHeard);
+            if (!cue.missing || again)
+                break;
+            // Taken out of the cache by someone else: put back, once.
+            cachedKey.reset();
+            cue.failed = cue.missing = false;
+        }
         if (cue.failed)
             return finish(cue, Result::NotHeard);
         const Clock::time_point played = Clock::now();
-        // PipeWire's pulse server says nothing of how far behind its graph plays, and ends
-        // the sink input once the graph has played the cue out: that is its end.
-        if (pipeWire)
-            return waitFor(deadline, [&] { return cue.gone; }) ? finish(cue, Result::Heard) : giveUp(cue);
+        const auto told = [&] { return cue.outstanding == 0; }; // every question answered
 
-        for (;;) {
-            std::uint64_t before = cue.replies;
-            if (!cue.gone)
-                askProgress(cue);
-            if (!waitFor(deadline, [&] { return cue.replies > before || cue.gone; }))
-                return giveUp(cue);
-            if (cue.sink != PA_INVALID_INDEX && !mixesAtOnceKnown(cue.sink)
-                && ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_index(context, cue.sink, onSinkInfo, c); })
-                && !waitFor(deadline, [&] { return mixesAtOnceKnown(cue.sink) != nullptr; }))
-                return giveUp(cue);
-            reckon(cue, played, pcm.length());
-            // The server has just answered: past the cue's end, it has played it.
-            if (Clock::now() >= cue.heardBy)
-                return finish(cue, Result::Heard);
-            // Then the server is asked again: a server that stalled meanwhile did not play
-            // it. A connection that ends meanwhile ends the answer.
-            const auto ended = [&] { return !PA_CONTEXT_IS_GOOD(contextState()); };
-            if (waitFor(std::min(cue.heardBy, deadline), ended) || !held || Clock::now() >= deadline)
-                return giveUp(cue);
-        }
+        if (removalIsEnd)
+            return finish(cue, waitFor(deadline, [&] { return cue.gone; }) ? Result::Heard : Result::NotHeard);
+        // The cue's length after the server started it, on a sink that mixes it in at
+        // once; after all the sink held then, on any other.
+        if (!mixesAtOnce
+            && (!ask(cue, [&](Cue *c) { return pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, c); })
+                || !waitFor(deadline, told)))
+            return finish(cue, Result::NotHeard);
+        const Clock::time_point end = played + pcm.length() + (mixesAtOnce ? mixesAfter : cue.sinkHolds);
+        const auto ended = [&] { return !PA_CONTEXT_IS_GOOD(contextState()); };
+        if (waitFor(std::min(end, deadline), ended) || !held || Clock::now() < end)
+            return finish(cue, Result::NotHeard);
+        if (cue.gone)
+            return finish(cue, Result::Heard);
+        // The server has said nothing since: it is asked once more, as one that stopped
+        // meanwhile did not play the cue.
+        return finish(cue, askInput(cue) && waitFor(deadline, told) ? Result::Heard : Result::NotHeard);
     }
 };
 

@@ -254,6 +254,51 @@ INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::Value
     CardCase{"one_second_beside_music", 1.0, true})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
+struct FilterCase
+{
+    const char *name;
+    const char *load; // the module and its arguments, over the card-like sink "ci"
+};
+
+void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
+class OverTheSink : public testing::TestWithParam<std::tuple<SoundServer, FilterCase>> {};
+
+// A desktop's default sink is often one made over the card's: an equaliser or a remap,
+// or the "simultaneous output" over it, the card's sink holding up to a second as nothing
+// asks it for less. Every answer is heard, and each ends with its cue rather than waiting
+// for what the sinks below hold.
+TEST_P(OverTheSink, EveryAnswerIsHeard)
+{
+    const auto &[server, filter] = GetParam();
+    SKIP_WITHOUT_SERVER(server);
+    PrivateSoundServer sound(server, NullSink::CardLike);
+    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load
+        + " >/dev/null 2>&1 && LC_ALL=C pactl set-default-sink over";
+    if (std::system(load.c_str()) != 0)
+        GTEST_SKIP() << "this server has no " << filter.name;
+    std::this_thread::sleep_for(500ms);
+    const Pcm cue = testSignal(0.1);
+    PulsePlayer player(identity(), 3s);
+    player.prepare(cue);
+    // The server's word that it played each cue, and the time each answer took: this
+    // server's recorder, a second behind, is not read.
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, cue.length()) << "answer " << i;
+        EXPECT_LT(took, cue.length() + 600ms) << "answer " << i << " waited for the sinks below";
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnServer, OverTheSink, testing::Combine(testing::ValuesIn(kServers), testing::Values(
+    FilterCase{"remap_sink", "module-remap-sink sink_name=over master=ci"},
+    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master=ci"},
+    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves=ci"})),
+    [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+
 struct StallCase
 {
     const char *name;
@@ -312,12 +357,15 @@ TEST_P(Stall, CueGivenUpOnIsNotPlayedWhenTheServerWakes)
 INSTANTIATE_TEST_SUITE_P(OnServer, Stall, testing::Combine(testing::ValuesIn(kServers), testing::Values(
     // Mid-cue, the server may play on when it wakes, before it reads that the cue was
     // withdrawn: PipeWire's pulse server a few cycles of it (up to 400 ms under three
-    // suites at once), so the rest of the cue, 0.7 s, is not all heard. PulseAudio's null
-    // sink first renders all the time it was stopped at once, the rest of the cue with
-    // it, which a card, stopped, does not; the answer still gives up on it in time.
-    StallCase{"stopped_mid_cue", 300ms, {0.55, 0.75}},
-    // Before the answer, the server had none of the cue: not a sample of it is heard.
-    StallCase{"stopped_before_the_answer", -100ms, {0.0, 0.0}})),
+    // suites at once). PulseAudio's null sink first renders all the time it was stopped
+    // at once, which a card, stopped, does not. Either way less than the rest of the
+    // cue, 0.7 s: a cue never withdrawn is heard to its end.
+    StallCase{"stopped_mid_cue", 300ms, {0.55, 0.55}},
+    // Before the answer: the request to play it waits in the server's socket, and on
+    // waking PipeWire's pulse server reads the withdrawal before its graph plays it;
+    // PulseAudio's null sink renders the time it was stopped at once, some of the cue
+    // with it, before it reads the withdrawal. Never the whole second.
+    StallCase{"stopped_before_the_answer", -100ms, {0.0, 0.5}})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct LevelCase
@@ -345,11 +393,22 @@ TEST_P(EventLevel, ReachesTheNextCue)
     ASSERT_FALSE(refused) << *refused;
     std::this_thread::sleep_for(500ms); // a person's next answer comes later still
     const std::size_t before = sound.recordedMono().size();
-    player.play(cue);
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "the server did not play the cue";
     const std::vector<std::int16_t> recorded = sound.recordedMono();
     std::printf("%s %s: first cue after the change peaks at %d, the cue itself at %d\n", name(server), level.name,
                 peak(recorded, before), peak(cue.samples));
     EXPECT_LE(peak(recorded, before), int(level.atMost * peak(cue.samples))) << "the cue kept the old level";
+    if (!level.muted) {
+        EXPECT_GT(peak(recorded, before), 0) << "nothing was played";
+    }
+    // The slider back up: the next cue is heard in full, so the row above saw a cue played.
+    ASSERT_FALSE(setEventSounds(1.0, false));
+    std::this_thread::sleep_for(500ms);
+    const std::size_t restored = sound.recordedMono().size();
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+    std::vector<std::int16_t> after = sound.recordedMono();
+    after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(restored, after.size())));
+    EXPECT_EQ(countCues(after, cue.samples, lossesOn(server)), 1) << "the cue at full level";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, EventLevel, testing::Combine(testing::ValuesIn(kServers), testing::Values(
@@ -442,6 +501,27 @@ TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }
 
+// Someone takes the cue out of the server's cache between two answers: the next answer
+// puts it back and is heard, and the one after it too.
+TEST_P(Player, ACueTakenOutOfTheCacheIsPutBack)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(0.2);
+    PulsePlayer player(identity());
+    ASSERT_EQ(player.play(cue), PulsePlayer::Result::Heard);
+    const std::string removeAll = "for s in $(LC_ALL=C pactl list short samples | cut -f2); do pactl remove-sample \"$s\"; done;"
+                                  " test -z \"$(LC_ALL=C pactl list short samples)\"";
+    ASSERT_EQ(std::system(removeAll.c_str()), 0) << "the cache was not emptied";
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t before = sound.recordedMono().size();
+        EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        std::vector<std::int16_t> after = sound.recordedMono();
+        after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(before, after.size())));
+        EXPECT_EQ(countCues(after, cue.samples, lossesOn(GetParam())), 1) << "answer " << i;
+    }
+}
+
 std::size_t threadsOfThisProcess()
 {
     std::size_t threads = 0;
@@ -460,9 +540,11 @@ std::chrono::nanoseconds cpuOfThisProcess()
     return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
-// A server that goes away just as it hands the program its shared-memory ring buffer,
-// at every connection: each answer ends within its bound, and afterwards the program
-// spins no core and has no more threads than before.
+// A server that goes away just as it hands a client its shared-memory ring buffer, at
+// every connection, on every route the sound call has: its own connection, which takes
+// no shared memory, and ALSA's default device, whose plugin for the server takes it. Each
+// answer ends within its bound, and afterwards the program spins no core and has no
+// more threads than before.
 TEST(PulseAudio, AServerThatHangsUpAtTheRingBufferLeavesNothingSpinning)
 {
     SKIP_WITHOUT_SERVER(SoundServer::PulseAudio);
@@ -472,12 +554,13 @@ TEST(PulseAudio, AServerThatHangsUpAtTheRingBufferLeavesNothingSpinning)
     ASSERT_TRUE(proxy.listening());
     sound.routeClientsTo(dir / "proxy");
     const Pcm cue = testSignal(0.2);
-    PulsePlayer player(identity());
-    player.play(cue);
+    writeWav(dir / "cue.wav", cue, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string file = (dir / "cue.wav").string();
+    sndPlaySoundA(file.c_str(), SND_SYNC);
     const std::size_t threads = threadsOfThisProcess();
     for (int i = 0; i < 4; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_NE(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
+        EXPECT_FALSE(sndPlaySoundA(file.c_str(), SND_SYNC)) << "answer " << i;
         EXPECT_LT(std::chrono::steady_clock::now() - start, cue.length() + 1s + kLoadSlack) << "answer " << i;
         std::this_thread::sleep_for(300ms); // past the "no server" hold
     }
@@ -485,6 +568,8 @@ TEST(PulseAudio, AServerThatHangsUpAtTheRingBufferLeavesNothingSpinning)
     const auto cpuBefore = cpuOfThisProcess();
     std::this_thread::sleep_for(1s);
     const auto cpu = cpuOfThisProcess() - cpuBefore;
+    std::printf("after 4 answers: %lld ms of CPU in a second, %zu threads (%zu before)\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count(), threadsOfThisProcess(), threads);
     EXPECT_LT(cpu, 300ms) << "CPU time used in a second with nothing to do";
     EXPECT_LE(threadsOfThisProcess(), threads) << "threads left behind";
 }
