@@ -503,6 +503,80 @@ TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }
 
+// The player's loop held up for three seconds just as an answer begins, so that its
+// four-second cue starts only then and would play on well past the answer's deadline:
+// the answer gives up at its deadline, and the cue stops there rather than playing to its
+// end.
+TEST_P(Player, ALongCueGivenUpAtItsDeadlineStops)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(4.0);
+    auto loop = std::make_shared<PulseLoop>();
+    ASSERT_TRUE(loop->started());
+    PulsePlayer player(identity(), 500ms, loop);
+    player.prepare(cue);
+    ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
+    pa_mainloop_api_once(loop->api(), [](pa_mainloop_api *, void *) { std::this_thread::sleep_for(3s); }, nullptr);
+    loop->unlock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::NotHeard);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, cue.length() + 500ms + kLoadSlack) << "past the deadline";
+    // Had it played on, the cue would still sound for a second and a half after this
+    // second has gone.
+    std::this_thread::sleep_for(500ms);
+    const std::size_t from = sound.recordedMono().size();
+    std::this_thread::sleep_for(1s);
+    const std::vector<std::int16_t> recorded = sound.recordedMono();
+    EXPECT_GT(recorded.size(), from) << "nothing recorded";
+    EXPECT_EQ(loudSamples(recorded, from), 0u) << "the cue played on after the answer gave it up";
+    EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
+}
+
+// As above, with the loop held up again once the cue plays, across the answer's deadline:
+// the answer gives up without the loop, and the next answer, once it has the loop, stops
+// the cue, whatever it answers itself.
+TEST_P(Player, ALongCueGivenUpWithoutTheLoopStopsAtTheNextAnswer)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    const Pcm cue = testSignal(5.0);
+    const Pcm next = testSignal(0.2);
+    auto loop = std::make_shared<PulseLoop>();
+    ASSERT_TRUE(loop->started());
+    PulsePlayer player(identity(), 500ms, loop);
+    player.prepare(cue);
+    const auto hold = [&](std::chrono::steady_clock::time_point until) {
+        ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
+        auto *end = new std::chrono::steady_clock::time_point(until);
+        pa_mainloop_api_once(
+            loop->api(),
+            [](pa_mainloop_api *, void *e) {
+                auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
+                std::this_thread::sleep_until(*end);
+                delete end;
+            },
+            end);
+        loop->unlock();
+    };
+    // The cue starts at 3 s, and would end at 8 s; the answer's deadline is at 5.5 s.
+    const auto start = std::chrono::steady_clock::now();
+    hold(start + 3s);
+    std::thread holder([&] {
+        std::this_thread::sleep_until(start + 3300ms);
+        hold(start + 6s);
+    });
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::NotHeard);
+    player.play(next);
+    holder.join();
+    std::this_thread::sleep_for(200ms);
+    const std::size_t from = sound.recordedMono().size();
+    std::this_thread::sleep_for(1s);
+    const std::vector<std::int16_t> recorded = sound.recordedMono();
+    EXPECT_GT(recorded.size(), from) << "nothing recorded";
+    EXPECT_EQ(loudSamples(recorded, from), 0u) << "the cue given up played on past the next answer";
+}
+
 // Someone takes the cue out of the server's cache between two answers: the next answer
 // puts it back and is heard, and the one after it too.
 TEST_P(Player, ACueTakenOutOfTheCacheIsPutBack)
