@@ -577,6 +577,59 @@ TEST_P(Player, ALongCueGivenUpWithoutTheLoopStopsAtTheNextAnswer)
     EXPECT_EQ(loudSamples(recorded, from), 0u) << "the cue given up played on past the next answer";
 }
 
+// A long cue given up without the loop, which stops it only at the next answer: that
+// answer, made once the loop runs again, is heard, and so is the one after it, with
+// nothing else happening on the server in between. The late answer costs itself alone.
+TEST_P(Player, ALongCueGivenUpWithoutTheLoopCostsThatAnswerAlone)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    // Silent, so that what the recording shows after it is the next answers' cues alone.
+    Pcm cue = testSignal(5.0);
+    std::fill(cue.samples.begin(), cue.samples.end(), std::int16_t(0));
+    const Pcm next = testSignal(0.2);
+    auto loop = std::make_shared<PulseLoop>();
+    ASSERT_TRUE(loop->started());
+    PulsePlayer player(identity(), 500ms, loop);
+    ASSERT_EQ(player.play(next), PulsePlayer::Result::Heard) << "not heard before the holds";
+    player.prepare(cue);
+    const auto hold = [&](std::chrono::steady_clock::time_point until) {
+        ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
+        auto *end = new std::chrono::steady_clock::time_point(until);
+        pa_mainloop_api_once(
+            loop->api(),
+            [](pa_mainloop_api *, void *e) {
+                auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
+                std::this_thread::sleep_until(*end);
+                delete end;
+            },
+            end);
+        loop->unlock();
+    };
+    // The long cue starts at 3 s and would sound until 8 s; its answer's deadline is at
+    // 5.5 s, and the loop is held from 3.3 s to 6 s.
+    const auto start = std::chrono::steady_clock::now();
+    hold(start + 3s);
+    std::thread holder([&] {
+        std::this_thread::sleep_until(start + 3300ms);
+        hold(start + 6s);
+    });
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::NotHeard);
+    holder.join();
+    std::this_thread::sleep_until(start + 6200ms); // the loop has run a while, the long cue still sounds
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t before = sound.recordedMono().size();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.play(next), PulsePlayer::Result::Heard) << "answer " << i << " after the late one";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, next.length() + 500ms + kLoadSlack) << "answer " << i;
+        std::this_thread::sleep_for(300ms); // what the recorder still has to take
+        std::vector<std::int16_t> after = sound.recordedMono();
+        after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(before, after.size())));
+        EXPECT_EQ(countCues(after, next.samples, lossesOn(GetParam())), 1) << "answer " << i << " after the late one";
+    }
+    EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
+}
+
 // Someone takes the cue out of the server's cache between two answers: the next answer
 // puts it back and is heard, and the one after it too.
 TEST_P(Player, ACueTakenOutOfTheCacheIsPutBack)
