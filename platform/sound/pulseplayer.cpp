@@ -79,8 +79,8 @@ struct PulsePlayer::Impl
         bool gone = false;                      // that sink input has ended
         microseconds sinkHolds{}; // what the default sink held when asked, on one that plays after it
         bool done = false;                // the answer is over
-        // The server left a request of it unanswered past its answer's deadline, the loop
-        // running all the while: it has stopped, until it answers.
+        // The server left a request of it unanswered at its answer's end, the loop running
+        // all the while: it has stopped, until it answers.
         bool overdue = false;
         std::atomic<bool> givenUp{false}; // over, by a caller that had no lock
     };
@@ -446,9 +446,11 @@ struct PulsePlayer::Impl
             return result;
         }
         cue.done = true;
-        cue.overdue = cue.outstanding > 0;
         if (result != Result::Heard)
             withdraw(cue);
+        // Past its deadline with the loop running, a request still unanswered, the
+        // withdrawal included, says the server has stopped.
+        cue.overdue = cue.outstanding > 0;
         tidy();
         return result;
     }
