@@ -68,7 +68,8 @@ enum class SoundServer { PulseAudio, PipeWire };
 const char *name(SoundServer server);
 // What a recording of this server may have lost of a cue played from its cache, which the
 // program can lose none of: PipeWire's graph, beside other suites, loses whole runs of a
-// stream's cycles.
+// stream's cycles, and 0.3's pulse server the cue's last cycle where the cue fills it
+// only in part.
 inline Losses lossesOn(SoundServer server)
 {
     return server == SoundServer::PipeWire ? Losses::AQuarter : Losses::AFewCycles;
