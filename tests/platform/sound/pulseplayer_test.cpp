@@ -219,10 +219,20 @@ void PrintTo(const CardCase &c, std::ostream *os) { *os << c.name; }
 
 class CardLikeSink : public testing::TestWithParam<std::tuple<SoundServer, CardCase>> {};
 
-// On a sink that rewinds and holds up to a second, as a card does when nothing asks it
-// for less, the server is done with a cue long after it has been heard: the answer ends
-// with the cue, not with the server's bookkeeping. The margin is long, so that waiting
-// for that shows rather than being cut short.
+// How many samples stand out of another program's quiet music.
+std::size_t aboveTheMusic(const std::vector<std::int16_t> &samples)
+{
+    return std::size_t(std::count_if(samples.begin(), samples.end(),
+                                     [](std::int16_t s) { return std::abs(int(s)) > 4 * MusicPlaying::kAmplitude; }));
+}
+
+// On a card's sink the server is done with a cue long after it has been heard: on
+// PulseAudio's, which rewinds and holds up to a second when nothing asks it for less; on
+// PipeWire's, which plays a period at a time. Each answer ends with its cue, not with
+// the server's bookkeeping, and on PipeWire the cue was heard, whole and once. (The
+// monitor of PulseAudio's rewinding null sink, recorded at a second's latency, misses
+// what a rewind mixed in: a cue heard may never reach it.) The margin is long, so that
+// waiting for the server shows rather than being cut short.
 TEST_P(CardLikeSink, AnswerEndsWithTheCue)
 {
     const auto &[server, card] = GetParam();
@@ -236,7 +246,9 @@ TEST_P(CardLikeSink, AnswerEndsWithTheCue)
     const Pcm cue = testSignal(card.seconds);
     PulsePlayer player(identity(), 3s);
     player.prepare(cue);
+    const bool recorded = server == SoundServer::PipeWire;
     for (int i = 0; i < 3; ++i) {
+        const std::size_t before = recorded ? sound.recordedMono().size() : 0;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
         const auto took = std::chrono::steady_clock::now() - start;
@@ -244,6 +256,20 @@ TEST_P(CardLikeSink, AnswerEndsWithTheCue)
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         EXPECT_GE(took, cue.length()) << "answer " << i;
         EXPECT_LT(took, cue.length() + 600ms) << "answer " << i << " waited for the server to be done with it";
+        if (!recorded)
+            continue;
+        std::vector<std::int16_t> heard = sound.recordedMono();
+        heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(before, heard.size())));
+        if (!card.music) {
+            EXPECT_EQ(countCues(heard, cue.samples, lossesOn(server)), 1) << "answer " << i;
+            continue;
+        }
+        // Mixed with the music, the cue's samples are no longer its own, but as many of
+        // them stand out of it, but for the quarter the recording may lose.
+        const double share = double(aboveTheMusic(heard)) / double(aboveTheMusic(cue.samples));
+        std::printf("  %.3f of the cue's samples above the music heard\n", share);
+        EXPECT_GT(share, 0.75) << "answer " << i << ": too little of the cue heard";
+        EXPECT_LT(share, 1.2) << "answer " << i << ": more than the cue heard";
     }
 }
 
@@ -257,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::Value
 struct FilterCase
 {
     const char *name;
-    const char *load; // the module and its arguments, over the card-like sink "ci"
+    const char *load; // the module and its arguments, over the card-like sink, named last
 };
 
 void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
@@ -273,7 +299,7 @@ TEST_P(OverTheSink, EveryAnswerIsHeard)
     const auto &[server, filter] = GetParam();
     SKIP_WITHOUT_SERVER(server);
     PrivateSoundServer sound(server, NullSink::CardLike);
-    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load
+    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load + sound.sink()
         + " >/dev/null 2>&1 && LC_ALL=C pactl set-default-sink over";
     if (std::system(load.c_str()) != 0)
         GTEST_SKIP() << "this server has no " << filter.name;
@@ -294,9 +320,9 @@ TEST_P(OverTheSink, EveryAnswerIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, OverTheSink, testing::Combine(testing::ValuesIn(kServers), testing::Values(
-    FilterCase{"remap_sink", "module-remap-sink sink_name=over master=ci"},
-    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master=ci"},
-    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves=ci"})),
+    FilterCase{"remap_sink", "module-remap-sink sink_name=over master="},
+    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master="},
+    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves="})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct StallCase
