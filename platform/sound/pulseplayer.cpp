@@ -79,6 +79,9 @@ struct PulsePlayer::Impl
         bool gone = false;                      // that sink input has ended
         microseconds sinkHolds{}; // what the default sink held when asked, on one that plays after it
         bool done = false;                // the answer is over
+        // The server left a request of it unanswered at its answer's end, the loop running
+        // all the while: it has stopped, until it answers.
+        bool overdue = false;
         std::atomic<bool> givenUp{false}; // over, by a caller that had no lock
     };
 
@@ -445,6 +448,9 @@ struct PulsePlayer::Impl
         cue.done = true;
         if (result != Result::Heard)
             withdraw(cue);
+        // Past its deadline with the loop running, a request still unanswered, the
+        // withdrawal included, says the server has stopped.
+        cue.overdue = cue.outstanding > 0;
         tidy();
         return result;
     }
@@ -460,10 +466,12 @@ struct PulsePlayer::Impl
         }
         Cue &cue = cues.emplace_back();
         cue.impl = this;
-        // A server that has still to answer an earlier answer's request has stopped: it is
-        // sent nothing it could play late on waking, and the answer goes on at once. Its
-        // reply ends that, whenever it comes.
-        if (std::any_of(cues.begin(), cues.end(), [&](const Cue &c) { return &c != &cue && c.outstanding > 0; }))
+        // A server that left an earlier answer's request unanswered past its deadline has
+        // stopped: it is sent nothing it could play late on waking, and the answer goes on
+        // at once. Its reply ends that, whenever it comes. A request of an answer that gave
+        // up without the loop, or the withdrawal just sent for it, says nothing of the
+        // server: the loop could not hear the reply.
+        if (std::any_of(cues.begin(), cues.end(), [&](const Cue &c) { return c.overdue && c.outstanding > 0; }))
             return finish(cue, Result::NotHeard);
         const std::uint64_t key = keyOf(pcm);
         for (bool again = false;; again = true) {

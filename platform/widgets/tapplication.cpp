@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QVersionNumber>
 #include <QWidget>
 
 #include <cstdio>
@@ -97,12 +99,14 @@ void TApplication::initialize()
     // as for every Qt program, from QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.
     static char fallbackName[] = "quibrelle";
     m_toolkitArgv[0] = m_argc > 0 ? m_argv[0] : fallbackName;
-    // Qt looks at the desktop's accessibility switch once, as it starts, and never hears it
-    // turned on later: a screen reader started after the program would find nothing to
-    // read. So Qt joins the accessibility bus whenever the desktop runs one, as it already
-    // does on an X desktop that publishes the bus on its root window. With no bus it has
-    // nothing to join, and nothing is spent.
-    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+    // A screen reader turns the desktop's accessibility switch on as it starts. Qt 6.8 and
+    // later follow the switch, and join the accessibility bus only once it is on. Earlier Qt
+    // looks at it once, as it starts, and never hears it turned on later: a screen reader
+    // started after the program would find nothing to read. So there Qt joins the bus
+    // whenever the desktop runs one, as every Qt already does on an X desktop that
+    // publishes the bus on its root window. With no bus it has nothing to join.
+    if (QLibraryInfo::version() < QVersionNumber(6, 8)
+        && !qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     m_toolkit = std::make_unique<GuardedApplication>(m_toolkitArgc, m_toolkitArgv.data(), *this);
     // Qt appends an application display name, once one is set, to every window title;

@@ -16,8 +16,7 @@ constexpr std::size_t kMostOneSided = 2 * kCycle;
 
 // How much of a cue may be lost or late in all, as silence or missing, as long as the rest
 // of it is there in order, and how much of its end: by default a tenth of it, a thousand
-// samples at least, and its last two cycles; or a quarter of it, four cycles at least,
-// its end included.
+// samples at least, and its last two cycles; or a quarter of it, its end included.
 struct Bound
 {
     std::ptrdiff_t lost;
@@ -26,10 +25,8 @@ struct Bound
 
 Bound boundFor(const std::vector<std::int16_t> &cue, Losses losses)
 {
-    if (losses == Losses::AQuarter) {
-        const std::ptrdiff_t most = std::max<std::ptrdiff_t>(4 * kCycle, std::ptrdiff_t(cue.size() / 4));
-        return {most, most};
-    }
+    if (losses == Losses::AQuarter)
+        return {std::ptrdiff_t(cue.size() / 4), std::ptrdiff_t(cue.size() / 4)};
     return {std::max<std::ptrdiff_t>(1024, std::ptrdiff_t(cue.size() / 10)), std::ptrdiff_t(2 * kCycle)};
 }
 

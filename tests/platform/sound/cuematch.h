@@ -19,8 +19,10 @@ std::vector<std::int16_t> monoOf(const std::vector<std::int16_t> &stereo);
 
 // What a recording may have lost of a cue: a few cycles (a tenth of it at most, and two
 // of its last ones), or, where the server held the whole cue from the start and so only
-// its graph or the recorder can have lost any, up to a quarter of it (four cycles at
-// least), its end included.
+// its graph or the recorder can have lost any, up to a quarter of it, its end included:
+// of a 45 ms tick, 540 of its 2160 frames, where PipeWire 0.3's pulse server drops the
+// 112 of its last cycle, which it plays only in part (1.4's drops none), and a tick cut
+// at half is not heard.
 enum class Losses { AFewCycles, AQuarter };
 
 // How many times `cue` was recorded back to back in `recording`, each whole but for the

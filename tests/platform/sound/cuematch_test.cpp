@@ -120,6 +120,26 @@ TEST(CueMatch, AQuarterLostIsLetByOnlyWhereAskedFor)
     EXPECT_EQ(countCues(overlapped, cue(), Losses::AQuarter), std::nullopt) << "the next cue over the last one's end";
 }
 
+// A tick, 2160 frames: PipeWire 0.3's pulse server drops what of it falls in its last
+// cycle, 112 frames, and that is let by; the tick cut at half, or with two fifths of it
+// lost, is not heard.
+TEST(CueMatch, ATickLosesItsLastCycleOnlyOnPipeWire)
+{
+    const Samples tick = testSignal(0.045).samples;
+    const auto cutTo = [&](std::size_t kept) {
+        Samples heard(tick.begin(), tick.begin() + std::ptrdiff_t(kept));
+        heard.resize(tick.size() + 2000, 0);
+        return heard;
+    };
+    ASSERT_EQ(tick.size(), 2160u);
+    EXPECT_EQ(countCues(cutTo(2048), tick, Losses::AQuarter), 1);
+    EXPECT_EQ(countCues(joined({cutTo(2048), tick}), tick, Losses::AQuarter), 2);
+    EXPECT_EQ(countCues(cutTo(1296), tick, Losses::AQuarter), std::nullopt) << "two fifths lost";
+    EXPECT_EQ(countCues(cutTo(1080), tick, Losses::AQuarter), std::nullopt) << "cut at half";
+    const Samples firstHalfLost = joined({silence(1080), Samples(tick.begin() + 1080, tick.end()), silence(500)});
+    EXPECT_EQ(countCues(firstHalfLost, tick, Losses::AQuarter), std::nullopt) << "its first half lost";
+}
+
 TEST(CueMatch, StartOfACueThenSilenceAndNothingAfter)
 {
     EXPECT_TRUE(startOfCue(joined({silence(100), part(0, 12000), silence(9000)}), cue()));

@@ -340,9 +340,12 @@ void PrivateSoundServer::startOnce()
         return std::none_of(processes_.begin(), processes_.end(), [](pid_t p) { return exited(p); });
     };
     // The sink is there, and on PipeWire the session manager has made it the default.
+    const auto isDefault = [&](const char *sink) {
+        return parsed(pactlJson({"info"}, dir.path()))[QLatin1String("default_sink_name")] == QLatin1String(sink);
+    };
     const auto ready = [&] {
         if (server_ == SoundServer::PipeWire)
-            return parsed(pactlJson({"info"}, dir.path()))[QLatin1String("default_sink_name")] == QLatin1String("ci");
+            return isDefault("ci");
         const QJsonArray sinks = parsed(pactlJson({"list", "sinks"}, dir.path())).array();
         return std::any_of(sinks.begin(), sinks.end(),
                            [](const QJsonValue &sink) { return sink[QLatin1String("name")] == QLatin1String("ci"); });
@@ -350,6 +353,20 @@ void PrivateSoundServer::startOnce()
     if (!waitFor(ready, alive, 15s)) {
         stopAll();
         throw std::runtime_error(std::string("private ") + name(server_) + " did not start; see " + log.string());
+    }
+    if (sink() == "card") {
+        // A null sink that keeps the graph at 1024 frames a cycle while it runs, as a
+        // card's sink keeps it at the card's period when no client asks for less.
+        const bool made = pactlJson({"load-module", "module-null-sink", "sink_name=card", "rate=48000", "channels=2",
+                                     "sink_properties=node.force-quantum=1024"},
+                                    dir.path()).status == 0;
+        if (!made || !waitFor([&] {
+                pactlJson({"set-default-sink", "card"}, dir.path());
+                return isDefault("card");
+            }, alive, 15s)) {
+            stopAll();
+            throw std::runtime_error("private pipewire made no card-like sink; see " + log.string());
+        }
     }
     startRecorder();
 }
@@ -366,8 +383,10 @@ void PrivateSoundServer::startRecorder()
     // into a fresh recording.
     for (int attempt = 1;; ++attempt) {
         ++starts_;
-        recorder_ = spawn({"parec", "-d", "ci.monitor",
-                           sink_ == NullSink::Recorded ? "--latency-msec=10" : "--latency-msec=1000", "--format=s16le",
+        // PipeWire's card-like sink keeps its period whatever the recorder asks.
+        const bool low = sink_ == NullSink::Recorded || server_ == SoundServer::PipeWire;
+        recorder_ = spawn({"parec", "-d", sink() + ".monitor", low ? "--latency-msec=10" : "--latency-msec=1000",
+                           "--format=s16le",
                            "--rate=48000",
                            "--channels=2"},
                           recording(), dir / "parec.log");
@@ -454,6 +473,11 @@ void PrivateSoundServer::restart()
 {
     stopAll();
     start();
+}
+
+std::string PrivateSoundServer::sink() const
+{
+    return server_ == SoundServer::PipeWire && sink_ == NullSink::CardLike ? "card" : "ci";
 }
 
 fs::path PrivateSoundServer::socket() const

@@ -68,7 +68,8 @@ enum class SoundServer { PulseAudio, PipeWire };
 const char *name(SoundServer server);
 // What a recording of this server may have lost of a cue played from its cache, which the
 // program can lose none of: PipeWire's graph, beside other suites, loses whole runs of a
-// stream's cycles.
+// stream's cycles, and 0.3's pulse server the cue's last cycle where the cue fills it
+// only in part.
 inline Losses lossesOn(SoundServer server)
 {
     return server == SoundServer::PipeWire ? Losses::AQuarter : Losses::AFewCycles;
@@ -91,14 +92,18 @@ struct SinkInputs
 };
 
 // What the null sink is like. Recorded: it never rewinds, and its recorder keeps it at a
-// low latency, so that every cue is recorded from its first sample. A card's: it rewinds
-// to mix a new sound in at once, and nothing asks it for a low latency (the recorder
-// asks for a second), so it holds up to a second of what it has rendered, mostly silence.
+// low latency, so that every cue is recorded from its first sample. A card's: on
+// PulseAudio it rewinds to mix a new sound in at once, and nothing asks it for a low
+// latency (the recorder asks for a second), so it holds up to a second of what it has
+// rendered, mostly silence; on PipeWire it drives the graph at a card's period, the
+// desktop's 1024 frames, which no client takes lower, the recorder included.
 enum class NullSink { Recorded, CardLike };
 
-// A private sound server with a 48 kHz stereo null sink "ci", ALSA "default" routed to
-// it, and a recorder on its monitor, all in a runtime folder, home and D-Bus session of
-// their own: PulseAudio, or PipeWire's daemon, session manager and pulse server.
+// A private sound server with a 48 kHz stereo null sink, the default one, ALSA "default"
+// routed to it, and a recorder on its monitor, all in a runtime folder, home and D-Bus
+// session of their own: PulseAudio, or PipeWire's daemon, session manager and pulse
+// server. The sink is "ci", but for PipeWire's card-like one, "card", which its pulse
+// server makes beside "ci".
 class PrivateSoundServer
 {
 public:
@@ -125,6 +130,8 @@ public:
     // something in front of it (a proxy).
     std::filesystem::path socket() const;
     void routeClientsTo(const std::filesystem::path &socket) { alsa_.routeClientsTo(socket); }
+    // The default sink's name, for a module loaded over it.
+    std::string sink() const;
 
 private:
     void start(); // startOnce, tried again when the server or its recorder fails to come up

@@ -219,10 +219,20 @@ void PrintTo(const CardCase &c, std::ostream *os) { *os << c.name; }
 
 class CardLikeSink : public testing::TestWithParam<std::tuple<SoundServer, CardCase>> {};
 
-// On a sink that rewinds and holds up to a second, as a card does when nothing asks it
-// for less, the server is done with a cue long after it has been heard: the answer ends
-// with the cue, not with the server's bookkeeping. The margin is long, so that waiting
-// for that shows rather than being cut short.
+// How many samples stand out of another program's quiet music.
+std::size_t aboveTheMusic(const std::vector<std::int16_t> &samples)
+{
+    return std::size_t(std::count_if(samples.begin(), samples.end(),
+                                     [](std::int16_t s) { return std::abs(int(s)) > 4 * MusicPlaying::kAmplitude; }));
+}
+
+// On a card's sink the server is done with a cue long after it has been heard: on
+// PulseAudio's, which rewinds and holds up to a second when nothing asks it for less; on
+// PipeWire's, which plays a period at a time. Each answer ends with its cue, not with
+// the server's bookkeeping, and on PipeWire the cue was heard, whole and once. (The
+// monitor of PulseAudio's rewinding null sink, recorded at a second's latency, misses
+// what a rewind mixed in: a cue heard may never reach it.) The margin is long, so that
+// waiting for the server shows rather than being cut short.
 TEST_P(CardLikeSink, AnswerEndsWithTheCue)
 {
     const auto &[server, card] = GetParam();
@@ -236,7 +246,9 @@ TEST_P(CardLikeSink, AnswerEndsWithTheCue)
     const Pcm cue = testSignal(card.seconds);
     PulsePlayer player(identity(), 3s);
     player.prepare(cue);
+    const bool recorded = server == SoundServer::PipeWire;
     for (int i = 0; i < 3; ++i) {
+        const std::size_t before = recorded ? sound.recordedMono().size() : 0;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(player.play(cue), PulsePlayer::Result::Heard) << "answer " << i;
         const auto took = std::chrono::steady_clock::now() - start;
@@ -244,6 +256,20 @@ TEST_P(CardLikeSink, AnswerEndsWithTheCue)
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         EXPECT_GE(took, cue.length()) << "answer " << i;
         EXPECT_LT(took, cue.length() + 600ms) << "answer " << i << " waited for the server to be done with it";
+        if (!recorded)
+            continue;
+        std::vector<std::int16_t> heard = sound.recordedMono();
+        heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(std::min(before, heard.size())));
+        if (!card.music) {
+            EXPECT_EQ(countCues(heard, cue.samples, lossesOn(server)), 1) << "answer " << i;
+            continue;
+        }
+        // Mixed with the music, the cue's samples are no longer its own, but as many of
+        // them stand out of it, but for the quarter the recording may lose.
+        const double share = double(aboveTheMusic(heard)) / double(aboveTheMusic(cue.samples));
+        std::printf("  %.3f of the cue's samples above the music heard\n", share);
+        EXPECT_GT(share, 0.75) << "answer " << i << ": too little of the cue heard";
+        EXPECT_LT(share, 1.2) << "answer " << i << ": more than the cue heard";
     }
 }
 
@@ -257,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(OnServer, CardLikeSink, testing::Combine(testing::Value
 struct FilterCase
 {
     const char *name;
-    const char *load; // the module and its arguments, over the card-like sink "ci"
+    const char *load; // the module and its arguments, over the card-like sink, named last
 };
 
 void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
@@ -273,7 +299,7 @@ TEST_P(OverTheSink, EveryAnswerIsHeard)
     const auto &[server, filter] = GetParam();
     SKIP_WITHOUT_SERVER(server);
     PrivateSoundServer sound(server, NullSink::CardLike);
-    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load
+    const std::string load = std::string("LC_ALL=C pactl load-module ") + filter.load + sound.sink()
         + " >/dev/null 2>&1 && LC_ALL=C pactl set-default-sink over";
     if (std::system(load.c_str()) != 0)
         GTEST_SKIP() << "this server has no " << filter.name;
@@ -294,9 +320,9 @@ TEST_P(OverTheSink, EveryAnswerIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, OverTheSink, testing::Combine(testing::ValuesIn(kServers), testing::Values(
-    FilterCase{"remap_sink", "module-remap-sink sink_name=over master=ci"},
-    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master=ci"},
-    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves=ci"})),
+    FilterCase{"remap_sink", "module-remap-sink sink_name=over master="},
+    FilterCase{"virtual_sink", "module-virtual-sink sink_name=over master="},
+    FilterCase{"combine_sink", "module-combine-sink sink_name=over slaves="})),
     [](const auto &info) { return serverName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct StallCase
@@ -575,6 +601,59 @@ TEST_P(Player, ALongCueGivenUpWithoutTheLoopStopsAtTheNextAnswer)
     const std::vector<std::int16_t> recorded = sound.recordedMono();
     EXPECT_GT(recorded.size(), from) << "nothing recorded";
     EXPECT_EQ(loudSamples(recorded, from), 0u) << "the cue given up played on past the next answer";
+}
+
+// A long cue given up without the loop, which stops it only at the next answer: that
+// answer, made once the loop runs again, is heard, and so is the one after it, with
+// nothing else happening on the server in between. The late answer costs itself alone.
+TEST_P(Player, ALongCueGivenUpWithoutTheLoopCostsThatAnswerAlone)
+{
+    SKIP_WITHOUT_SERVER(GetParam());
+    PrivateSoundServer sound(GetParam());
+    // Silent, so that what the recording shows after it is the next answers' cues alone.
+    Pcm cue = testSignal(5.0);
+    std::fill(cue.samples.begin(), cue.samples.end(), std::int16_t(0));
+    const Pcm next = testSignal(0.2);
+    auto loop = std::make_shared<PulseLoop>();
+    ASSERT_TRUE(loop->started());
+    PulsePlayer player(identity(), 500ms, loop);
+    ASSERT_EQ(player.play(next), PulsePlayer::Result::Heard) << "not heard before the holds";
+    player.prepare(cue);
+    const auto hold = [&](std::chrono::steady_clock::time_point until) {
+        ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
+        auto *end = new std::chrono::steady_clock::time_point(until);
+        pa_mainloop_api_once(
+            loop->api(),
+            [](pa_mainloop_api *, void *e) {
+                auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
+                std::this_thread::sleep_until(*end);
+                delete end;
+            },
+            end);
+        loop->unlock();
+    };
+    // The long cue starts at 3 s and would sound until 8 s; its answer's deadline is at
+    // 5.5 s, and the loop is held from 3.3 s to 6 s.
+    const auto start = std::chrono::steady_clock::now();
+    hold(start + 3s);
+    std::thread holder([&] {
+        std::this_thread::sleep_until(start + 3300ms);
+        hold(start + 6s);
+    });
+    EXPECT_EQ(player.play(cue), PulsePlayer::Result::NotHeard);
+    holder.join();
+    std::this_thread::sleep_until(start + 6200ms); // the loop has run a while, the long cue still sounds
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t before = sound.recordedMono().size();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(player.play(next), PulsePlayer::Result::Heard) << "answer " << i << " after the late one";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, next.length() + 500ms + kLoadSlack) << "answer " << i;
+        std::this_thread::sleep_for(300ms); // what the recorder still has to take
+        std::vector<std::int16_t> after = sound.recordedMono();
+        after.erase(after.begin(), after.begin() + std::ptrdiff_t(std::min(before, after.size())));
+        EXPECT_EQ(countCues(after, next.samples, lossesOn(GetParam())), 1) << "answer " << i << " after the late one";
+    }
+    EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }
 
 // Someone takes the cue out of the server's cache between two answers: the next answer
