@@ -529,6 +529,23 @@ TEST_P(Player, ALoopHeldUpMidCueCostsOneAnswer)
     EXPECT_EQ(streamsListed(sound, 0), 0u) << sound.sinkInputs().said;
 }
 
+// Holds the player's loop, once it next runs, until `until`: the program stopped by the
+// machine (swapping, a debugger) while a cue plays.
+void holdLoopUntil(PulseLoop &loop, std::chrono::steady_clock::time_point until)
+{
+    ASSERT_TRUE(loop.lock(std::chrono::steady_clock::now() + 60s));
+    auto *end = new std::chrono::steady_clock::time_point(until);
+    pa_mainloop_api_once(
+        loop.api(),
+        [](pa_mainloop_api *, void *e) {
+            auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
+            std::this_thread::sleep_until(*end);
+            delete end;
+        },
+        end);
+    loop.unlock();
+}
+
 // The player's loop held up for three seconds just as an answer begins, so that its
 // four-second cue starts only then and would play on well past the answer's deadline:
 // the answer gives up at its deadline, and the cue stops there rather than playing to its
@@ -572,19 +589,7 @@ TEST_P(Player, ALongCueGivenUpWithoutTheLoopStopsAtTheNextAnswer)
     ASSERT_TRUE(loop->started());
     PulsePlayer player(identity(), 500ms, loop);
     player.prepare(cue);
-    const auto hold = [&](std::chrono::steady_clock::time_point until) {
-        ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
-        auto *end = new std::chrono::steady_clock::time_point(until);
-        pa_mainloop_api_once(
-            loop->api(),
-            [](pa_mainloop_api *, void *e) {
-                auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
-                std::this_thread::sleep_until(*end);
-                delete end;
-            },
-            end);
-        loop->unlock();
-    };
+    const auto hold = [&](std::chrono::steady_clock::time_point until) { holdLoopUntil(*loop, until); };
     // The cue starts at 3 s, and would end at 8 s; the answer's deadline is at 5.5 s.
     const auto start = std::chrono::steady_clock::now();
     hold(start + 3s);
@@ -619,19 +624,7 @@ TEST_P(Player, ALongCueGivenUpWithoutTheLoopCostsThatAnswerAlone)
     PulsePlayer player(identity(), 500ms, loop);
     ASSERT_EQ(player.play(next), PulsePlayer::Result::Heard) << "not heard before the holds";
     player.prepare(cue);
-    const auto hold = [&](std::chrono::steady_clock::time_point until) {
-        ASSERT_TRUE(loop->lock(std::chrono::steady_clock::now() + 60s));
-        auto *end = new std::chrono::steady_clock::time_point(until);
-        pa_mainloop_api_once(
-            loop->api(),
-            [](pa_mainloop_api *, void *e) {
-                auto *end = static_cast<std::chrono::steady_clock::time_point *>(e);
-                std::this_thread::sleep_until(*end);
-                delete end;
-            },
-            end);
-        loop->unlock();
-    };
+    const auto hold = [&](std::chrono::steady_clock::time_point until) { holdLoopUntil(*loop, until); };
     // The long cue starts at 3 s and would sound until 8 s; its answer's deadline is at
     // 5.5 s, and the loop is held from 3.3 s to 6 s.
     const auto start = std::chrono::steady_clock::now();
